@@ -1,0 +1,26 @@
+# Every target sets up what it needs on a fresh machine: a Python 3.13 venv in .venv
+# (PYTHON=/path/to/python3.13 picks the interpreter), the PyPI packages, and the build.
+VENV   ?= .venv
+PY     := $(VENV)/bin/python
+BUILD  ?= build/release
+
+.PHONY: all build demo test bench asan clean
+
+all: test
+
+$(VENV)/.bootstrapped: requirements-dev.txt scripts/bootstrap.sh scripts/find-python.sh
+	VENV=$(VENV) scripts/bootstrap.sh
+
+# Incremental: scikit-build-core keeps its CMake tree in $(BUILD).
+build: $(VENV)/.bootstrapped
+	$(PY) -m pip install -q --no-build-isolation --no-deps \
+	    -Cbuild-dir=$(BUILD) $(PIP_BUILD_FLAGS) .
+
+demo: build
+	$(PY) demo/demo.py
+
+test: build
+	$(PY) -m pytest -q tests
+
+clean:
+	rm -rf build dist $(VENV)

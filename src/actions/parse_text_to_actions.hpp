@@ -1,0 +1,14 @@
+// The body of parse_text_to_actions.
+#pragma once
+
+#include <Python.h>
+
+namespace dictation_text {
+
+// The optional Whisper clean-up, the phrase table of command phrases and symbol words, and
+// the scan into a new list of action dictionaries. Arguments as the binding layer hands
+// them over. Returns a new reference, or null with an exception set.
+PyObject* parse_text_to_actions(PyObject* text, PyObject* word_to_symbol, PyObject* command_configs,
+                                PyObject* engine, bool clean_whisper);
+
+}  // namespace dictation_text

@@ -1,0 +1,110 @@
+#include "module/functions.hpp"
+
+#include "actions/parse_text_to_actions.hpp"
+#include "common/constants.hpp"
+#include "module/binding.hpp"
+#include "module/traceback.hpp"
+#include "text/process_text.hpp"
+
+namespace dictation_text {
+
+namespace {
+
+constexpr int kBodyLine = 2;
+
+const Signature process_text_signature = {
+    "process_text",
+    "dictation_text.process_text",
+    2,
+    4,
+    {{&constants.text, ArgumentType::Str},
+     {&constants.word_to_symbol, ArgumentType::Dict},
+     {&constants.engine, ArgumentType::Str},
+     {&constants.clean_whisper, ArgumentType::Truth},
+     {nullptr, ArgumentType::Truth}},
+};
+
+const Signature parse_text_to_actions_signature = {
+    "parse_text_to_actions",
+    "dictation_text.parse_text_to_actions",
+    3,
+    5,
+    {{&constants.text, ArgumentType::Str},
+     {&constants.word_to_symbol, ArgumentType::Dict},
+     {&constants.command_configs, ArgumentType::List},
+     {&constants.engine, ArgumentType::Str},
+     {&constants.clean_whisper, ArgumentType::Truth}},
+};
+
+PyObject* process_text_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    BoundArguments bound;
+    if (bind_arguments(process_text_signature, args, nargs, kwnames, bound) < 0) {
+        return nullptr;
+    }
+    PyObject* result = process_text(bound.values[0].get(), bound.values[1].get(),
+                                    bound.values[2].get(), bound.truth);
+    if (result == nullptr) {
+        add_traceback_entry(process_text_signature.traceback_name, kBodyLine);
+    }
+    return result;
+}
+
+PyObject* parse_text_to_actions_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs,
+                                      PyObject* kwnames) {
+    BoundArguments bound;
+    if (bind_arguments(parse_text_to_actions_signature, args, nargs, kwnames, bound) < 0) {
+        return nullptr;
+    }
+    PyObject* result = parse_text_to_actions(bound.values[0].get(), bound.values[1].get(),
+                                             bound.values[2].get(), bound.values[3].get(),
+                                             bound.truth);
+    if (result == nullptr) {
+        add_traceback_entry(parse_text_to_actions_signature.traceback_name, kBodyLine);
+    }
+    return result;
+}
+
+// The first lines give the signature that inspect.signature reports.
+PyMethodDef process_text_def = {
+    "process_text",
+    reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(process_text_entry)),
+    METH_FASTCALL | METH_KEYWORDS,
+    "process_text(text, word_to_symbol, engine='google', clean_whisper=True)\n"
+    "--\n"
+    "\n"
+    "Заменяет произнесённые слова в тексте на символы.\n"
+    "\n"
+    "Args:\n"
+    "    text: исходный текст\n"
+    "    word_to_symbol: словарь замен (слово или фраза -> символ)\n"
+    "    engine: название движка распознавания (например, \"whisper\" или \"google\")\n"
+    "    clean_whisper: выполнять ли очистку текста Whisper (по умолчанию True)\n",
+};
+
+PyMethodDef parse_text_to_actions_def = {
+    "parse_text_to_actions",
+    reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(parse_text_to_actions_entry)),
+    METH_FASTCALL | METH_KEYWORDS,
+    "parse_text_to_actions(text, word_to_symbol, command_configs, engine='google', "
+    "clean_whisper=True)\n"
+    "--\n"
+    "\n"
+    "Разбирает текст на список действий.\n"
+    "\n"
+    "Возвращает действия в виде списка словарей, например:\n"
+    "    {\"type\": \"text\", \"value\": \"Привет \"}\n"
+    "    {\"type\": \"symbol\", \"value\": \",\", \"original\": \"запятая\"}\n"
+    "    {\"type\": \"command\", \"action\": \"stop_mic\", \"original\": \"стоп\"}\n",
+};
+
+}  // namespace
+
+PyObject* new_process_text_function() {
+    return PyCFunction_NewEx(&process_text_def, nullptr, constants.module_name);
+}
+
+PyObject* new_parse_text_to_actions_function() {
+    return PyCFunction_NewEx(&parse_text_to_actions_def, nullptr, constants.module_name);
+}
+
+}  // namespace dictation_text

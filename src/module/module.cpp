@@ -1,0 +1,179 @@
+// The extension module: its definition and the create and exec slots of multi-phase
+// initialisation. The module lives in one interpreter per process and is initialised once.
+#include <Python.h>
+
+#include "common/constants.hpp"
+#include "common/ref.hpp"
+#include "module/functions.hpp"
+#include "module/state.hpp"
+#include "module/traceback.hpp"
+#include "text/sentence_break_callable.hpp"
+
+namespace dictation_text {
+
+ModuleState module_state;
+
+namespace {
+
+constexpr const char* kInitTracebackName = "init dictation_text";
+
+// Copies spec.<attribute> to module.<name>; a missing attribute is skipped, and so is None
+// when `skip_none`.
+int copy_spec_attribute(PyObject* spec, PyObject* module, const char* attribute, const char* name,
+                        bool skip_none) {
+    PyObject* value = nullptr;
+    const int found = PyObject_GetOptionalAttrString(spec, attribute, &value);
+    if (found <= 0) {
+        return found;
+    }
+    Ref owned = Ref::steal(value);
+    if (skip_none && value == Py_None) {
+        return 0;
+    }
+    return PyModule_AddObjectRef(module, name, value);
+}
+
+PyObject* module_create(PyObject* spec, PyModuleDef*) {
+    const std::int64_t id = PyInterpreterState_GetID(PyInterpreterState_Get());
+    if (id == -1) {
+        return nullptr;
+    }
+    if (module_state.interpreter_id == -1) {
+        module_state.interpreter_id = id;
+    } else if (module_state.interpreter_id != id) {
+        PyErr_SetString(PyExc_ImportError,
+                        "Interpreter change detected - this module can only be loaded into one "
+                        "interpreter per process.");
+        return nullptr;
+    }
+    if (module_state.module != nullptr) {
+        return Py_NewRef(module_state.module);
+    }
+    Ref name = Ref::steal(PyObject_GetAttrString(spec, "name"));
+    if (!name) {
+        return nullptr;
+    }
+    Ref module = Ref::steal(PyModule_NewObject(name.get()));
+    if (!module) {
+        return nullptr;
+    }
+    if (copy_spec_attribute(spec, module.get(), "loader", "__loader__", false) < 0 ||
+        copy_spec_attribute(spec, module.get(), "origin", "__file__", false) < 0 ||
+        copy_spec_attribute(spec, module.get(), "parent", "__package__", false) < 0 ||
+        copy_spec_attribute(spec, module.get(), "submodule_search_locations", "__path__", true) < 0) {
+        return nullptr;
+    }
+    return module.release();
+}
+
+int warn_on_version_mismatch() {
+    const int major = static_cast<int>((Py_Version >> 24) & 0xff);
+    const int minor = static_cast<int>((Py_Version >> 16) & 0xff);
+    if (major == PY_MAJOR_VERSION && minor == PY_MINOR_VERSION) {
+        return 0;
+    }
+    char message[200];
+    PyOS_snprintf(message, sizeof message,
+                  "compile time Python version %d.%d of module '%.100s' %s runtime version %d.%d",
+                  PY_MAJOR_VERSION, PY_MINOR_VERSION, "dictation_text", "does not match", major,
+                  minor);
+    return PyErr_WarnEx(PyExc_RuntimeWarning, message, 1);
+}
+
+// Puts the module into sys.modules under its own name unless an entry is there.
+int register_in_sys_modules(PyObject* module) {
+    PyObject* modules = PyImport_GetModuleDict();
+    const int present = PyDict_Contains(modules, constants.module_name);
+    if (present != 0) {
+        return present < 0 ? -1 : 0;
+    }
+    return PyDict_SetItem(modules, constants.module_name, module);
+}
+
+// Absolute import of `re`, straight from sys.modules when it is there.
+PyObject* import_re() {
+    PyObject* found = nullptr;
+    if (PyDict_GetItemRef(PyImport_GetModuleDict(), constants.re, &found) != 0) {
+        return found;
+    }
+    return PyImport_ImportModuleLevelObject(constants.re, nullptr, nullptr, nullptr, 0);
+}
+
+int bind_new(PyObject* globals, const char* name, PyObject* value) {
+    Ref owned = Ref::steal(value);
+    if (!owned) {
+        return -1;
+    }
+    return PyDict_SetItemString(globals, name, owned.get());
+}
+
+// Steps that add the "init dictation_text" entry when they fail.
+int fill_namespace(PyObject* module, PyObject* globals) {
+    if (register_in_sys_modules(module) < 0 || bind_new(globals, "re", import_re()) < 0 ||
+        bind_new(globals, "process_text", new_process_text_function()) < 0 ||
+        bind_new(globals, "parse_text_to_actions", new_parse_text_to_actions_function()) < 0 ||
+        bind_new(globals, "__test__", PyDict_New()) < 0) {
+        add_traceback_entry(kInitTracebackName, 1);
+        return -1;
+    }
+    return 0;
+}
+
+int exec_steps(PyObject* module) {
+    module_state.module = Py_NewRef(module);
+    module_state.globals = PyModule_GetDict(module);
+    if (module_state.globals == nullptr) {
+        return -1;
+    }
+    Ref builtins = Ref::steal(PyImport_ImportModule("builtins"));
+    if (!builtins || PyDict_SetItemString(module_state.globals, "__builtins__", builtins.get()) < 0) {
+        return -1;
+    }
+    if (warn_on_version_mismatch() < 0 || init_constants() < 0 ||
+        init_sentence_break_callable_type() < 0) {
+        return -1;
+    }
+    return fill_namespace(module, module_state.globals);
+}
+
+int module_exec(PyObject* module) {
+    if (module_state.module != nullptr) {
+        if (module_state.module == module) {
+            return 0;
+        }
+        PyErr_SetString(PyExc_RuntimeError,
+                        "Module 'dictation_text' has already been imported. Re-initialisation is "
+                        "not supported.");
+        return -1;
+    }
+    if (exec_steps(module) < 0) {
+        module_state.globals = nullptr;
+        Py_CLEAR(module_state.module);
+        return -1;
+    }
+    return 0;
+}
+
+PyModuleDef_Slot module_slots[] = {
+    {Py_mod_create, reinterpret_cast<void*>(module_create)},
+    {Py_mod_exec, reinterpret_cast<void*>(module_exec)},
+    {0, nullptr},
+};
+
+PyModuleDef module_def = {
+    PyModuleDef_HEAD_INIT,
+    "dictation_text",
+    nullptr,  // no docstring
+    0,        // no per-module state
+    nullptr,  // the functions are bound by the exec slot
+    module_slots,
+    nullptr,
+    nullptr,
+    nullptr,
+};
+
+}  // namespace
+
+}  // namespace dictation_text
+
+PyMODINIT_FUNC PyInit_dictation_text(void) { return PyModuleDef_Init(&dictation_text::module_def); }

@@ -1,0 +1,51 @@
+// Reading the code points of a str in place, through its storage kind.
+#pragma once
+
+#include <Python.h>
+
+namespace dictation_text {
+
+// The code points of a compact str whose storage unit is CharT (1, 2 or 4 bytes).
+template <class CharT>
+struct CodePoints {
+    const CharT* data;
+    Py_ssize_t size;
+
+    Py_UCS4 operator[](Py_ssize_t i) const { return data[i]; }
+};
+
+// ASCII text read as its own lower-cased copy: str.lower folds exactly A-Z there.
+struct AsciiFolded {
+    const Py_UCS1* data;
+    Py_ssize_t size;
+
+    Py_UCS4 operator[](Py_ssize_t i) const {
+        const Py_UCS4 c = data[i];
+        return (c - 'A' < 26u) ? c + ('a' - 'A') : c;
+    }
+};
+
+// Calls f(CodePoints<CharT>{...}) with the unit type of `s`.
+template <class F>
+decltype(auto) visit_code_points(PyObject* s, F&& f) {
+    const void* data = PyUnicode_DATA(s);
+    const Py_ssize_t size = PyUnicode_GET_LENGTH(s);
+    switch (PyUnicode_KIND(s)) {
+        case PyUnicode_1BYTE_KIND:
+            return f(CodePoints<Py_UCS1>{static_cast<const Py_UCS1*>(data), size});
+        case PyUnicode_2BYTE_KIND:
+            return f(CodePoints<Py_UCS2>{static_cast<const Py_UCS2*>(data), size});
+        default:
+            return f(CodePoints<Py_UCS4>{static_cast<const Py_UCS4*>(data), size});
+    }
+}
+
+// A word character is one for which str.isalnum holds: alphabetic, decimal, digit or numeric.
+inline bool is_word_char(Py_UCS4 c) {
+    if (c < 128) {
+        return Py_ISALNUM(c);
+    }
+    return Py_UNICODE_ISALNUM(c);
+}
+
+}  // namespace dictation_text

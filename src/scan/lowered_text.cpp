@@ -1,0 +1,79 @@
+#include "scan/lowered_text.hpp"
+
+#include "common/constants.hpp"
+#include "scan/code_points.hpp"
+
+namespace dictation_text {
+
+namespace {
+
+// Number of code points that str.lower makes of one code point. In the Unicode database of
+// CPython 3.13 only U+0130 (capital I with dot above) lowers to more than one.
+inline Py_ssize_t lowered_length(Py_UCS4 c) { return c == 0x130 ? 2 : 1; }
+
+// The same, asked of str.lower itself; used only if the table above does not add up.
+Py_ssize_t lowered_length_of(Py_UCS4 c) {
+    if (c < 128) {
+        return 1;
+    }
+    Ref one = Ref::steal(PyUnicode_FromOrdinal(static_cast<int>(c)));
+    if (!one) {
+        return -1;
+    }
+    Ref lowered = Ref::steal(PyObject_CallMethodNoArgs(one.get(), constants.lower));
+    return lowered ? PyUnicode_GET_LENGTH(lowered.get()) : -1;
+}
+
+}  // namespace
+
+int LoweredText::init(PyObject* text) {
+    copy_.reset();
+    offsets_.clear();
+    if (PyUnicode_IS_ASCII(text)) {
+        return 0;
+    }
+    copy_ = Ref::steal(PyObject_CallMethodNoArgs(text, constants.lower));
+    if (!copy_) {
+        return -1;
+    }
+    if (PyUnicode_GET_LENGTH(copy_.get()) == PyUnicode_GET_LENGTH(text)) {
+        return 0;
+    }
+    return build_offsets(text);
+}
+
+int LoweredText::build_offsets(PyObject* text) {
+    const Py_ssize_t n = PyUnicode_GET_LENGTH(text);
+    offsets_.resize(static_cast<size_t>(n) + 1);
+    visit_code_points(text, [&](const auto& chars) {
+        Py_ssize_t at = 0;
+        for (Py_ssize_t k = 0; k < n; ++k) {
+            offsets_[static_cast<size_t>(k)] = at;
+            at += lowered_length(chars[k]);
+        }
+        offsets_[static_cast<size_t>(n)] = at;
+    });
+    if (offsets_.back() == PyUnicode_GET_LENGTH(copy_.get())) {
+        return 0;
+    }
+    // A Unicode database with other multi-code-point lower cases: ask str.lower per code point.
+    return visit_code_points(text, [&](const auto& chars) -> int {
+        Py_ssize_t at = 0;
+        for (Py_ssize_t k = 0; k < n; ++k) {
+            offsets_[static_cast<size_t>(k)] = at;
+            const Py_ssize_t len = lowered_length_of(chars[k]);
+            if (len < 0) {
+                return -1;
+            }
+            at += len;
+        }
+        offsets_[static_cast<size_t>(n)] = at;
+        if (at != PyUnicode_GET_LENGTH(copy_.get())) {
+            PyErr_SetString(PyExc_SystemError, "lower-cased text does not match its code points");
+            return -1;
+        }
+        return 0;
+    });
+}
+
+}  // namespace dictation_text

@@ -1,0 +1,62 @@
+#include "scan/normalised.hpp"
+
+#include "common/constants.hpp"
+#include "common/ref.hpp"
+#include "scan/code_points.hpp"
+
+namespace dictation_text {
+
+namespace {
+
+template <class Chars>
+void assign_stripped_range(const Chars& chars, CodePointBuffer& out) {
+    Py_ssize_t begin = 0;
+    Py_ssize_t end = chars.size;
+    while (begin < end && Py_UNICODE_ISSPACE(chars[begin])) {
+        ++begin;
+    }
+    while (end > begin && Py_UNICODE_ISSPACE(chars[end - 1])) {
+        --end;
+    }
+    out.resize(static_cast<size_t>(end - begin));
+    for (Py_ssize_t i = begin; i < end; ++i) {
+        out[static_cast<size_t>(i - begin)] = chars[i];
+    }
+}
+
+}  // namespace
+
+void assign_stripped(PyObject* s, CodePointBuffer& out) {
+    visit_code_points(s, [&](const auto& chars) {
+        assign_stripped_range(chars, out);
+    });
+}
+
+int normalise_str(PyObject* s, CodePointBuffer& out) {
+    if (PyUnicode_IS_ASCII(s)) {
+        const AsciiFolded folded{PyUnicode_1BYTE_DATA(s), PyUnicode_GET_LENGTH(s)};
+        assign_stripped_range(folded, out);
+        return 0;
+    }
+    Ref lowered = Ref::steal(PyObject_CallMethodNoArgs(s, constants.lower));
+    if (!lowered) {
+        return -1;
+    }
+    assign_stripped(lowered.get(), out);
+    return 0;
+}
+
+}  // namespace dictation_text
+
+namespace dictation_text {
+
+void assign_code_points(PyObject* s, CodePointBuffer& out) {
+    visit_code_points(s, [&](const auto& chars) {
+        out.resize(static_cast<size_t>(chars.size));
+        for (Py_ssize_t i = 0; i < chars.size; ++i) {
+            out[static_cast<size_t>(i)] = chars[i];
+        }
+    });
+}
+
+}  // namespace dictation_text

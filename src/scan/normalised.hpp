@@ -1,0 +1,28 @@
+// The normalised form of a phrase: s.lower().strip(), as a sequence of code points.
+#pragma once
+
+#include <Python.h>
+
+#include <vector>
+
+namespace dictation_text {
+
+using CodePointBuffer = std::vector<Py_UCS4>;
+
+// Replaces `out` by the normalised form of the exact str `s`. ASCII is folded in place;
+// other text goes through str.lower, which for an exact str runs no Python code.
+// Returns -1 with an exception set on failure.
+int normalise_str(PyObject* s, CodePointBuffer& out);
+
+// Replaces `out` by the code points of the exact str `s` with the whitespace at both ends
+// removed, as str.strip() does.
+void assign_stripped(PyObject* s, CodePointBuffer& out);
+
+}  // namespace dictation_text
+
+namespace dictation_text {
+
+// Replaces `out` by all code points of the exact str `s`.
+void assign_code_points(PyObject* s, CodePointBuffer& out);
+
+}  // namespace dictation_text

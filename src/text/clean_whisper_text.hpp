@@ -1,0 +1,15 @@
+// _clean_whisper_text: tidies a Whisper transcript into one run of words.
+#pragma once
+
+#include <Python.h>
+
+namespace dictation_text {
+
+// Takes a str or None. None and "" come back as the same object; otherwise the text is
+// stripped, the runs of break punctuation and whitespace at both ends are removed, and each
+// run of break punctuation followed by whitespace and a word inside it becomes one blank
+// (the word lower-cased when in title case). Uses re.sub from the module namespace.
+// Returns a new reference, or null with an exception set.
+PyObject* clean_whisper_text(PyObject* text);
+
+}  // namespace dictation_text

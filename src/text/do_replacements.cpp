@@ -1,0 +1,146 @@
+#include "text/do_replacements.hpp"
+
+#include <algorithm>
+#include <vector>
+
+#include "module/traceback.hpp"
+#include "scan/code_points.hpp"
+#include "scan/lowered_text.hpp"
+#include "scan/phrase_scan.hpp"
+#include "text/replacement_table.hpp"
+
+namespace dictation_text {
+
+namespace {
+
+constexpr const char* kTracebackName = "dictation_text._do_replacements";
+
+struct Replacement {
+    Py_ssize_t start;
+    Py_ssize_t end;
+    std::int32_t entry;
+};
+
+// Collects the matches of the scan. The text is conceptually split into pieces, one per
+// unmatched code point and one per match, that are joined; a None symbol fails that join.
+class ReplacementSink {
+public:
+    explicit ReplacementSink(const ReplacementTable& table) : table_(table) {}
+
+    int on_match(Py_ssize_t start, Py_ssize_t end, std::int32_t entry) {
+        if (table_.symbols[static_cast<size_t>(entry)].get() == Py_None) {
+            const Py_ssize_t piece = start - matched_length_ + static_cast<Py_ssize_t>(matches_.size());
+            PyErr_Format(PyExc_TypeError, "sequence item %zd: expected str instance, %.80s found",
+                         piece, Py_TYPE(Py_None)->tp_name);
+            return -1;
+        }
+        matched_length_ += end - start;
+        matches_.push_back(Replacement{start, end, entry});
+        return 0;
+    }
+
+    // The text with every match replaced: one new string of the exact size and kind.
+    PyObject* result(PyObject* text) const {
+        const Py_ssize_t n = PyUnicode_GET_LENGTH(text);
+        Py_ssize_t length = n - matched_length_;
+        Py_UCS4 max_char = unmatched_max_char(text);
+        for (const Replacement& r : matches_) {
+            PyObject* symbol = table_.symbols[static_cast<size_t>(r.entry)].get();
+            length += PyUnicode_GET_LENGTH(symbol);
+            max_char = std::max(max_char, PyUnicode_MAX_CHAR_VALUE(symbol));
+        }
+        PyObject* out = PyUnicode_New(length, max_char);
+        if (out == nullptr) {
+            return nullptr;
+        }
+        Py_ssize_t at = 0;
+        Py_ssize_t from = 0;
+        for (const Replacement& r : matches_) {
+            PyObject* symbol = table_.symbols[static_cast<size_t>(r.entry)].get();
+            if (copy(out, at, text, from, r.start - from) < 0 ||
+                copy(out, at, symbol, 0, PyUnicode_GET_LENGTH(symbol)) < 0) {
+                Py_DECREF(out);
+                return nullptr;
+            }
+            from = r.end;
+        }
+        if (copy(out, at, text, from, n - from) < 0) {
+            Py_DECREF(out);
+            return nullptr;
+        }
+        return out;
+    }
+
+private:
+    static int copy(PyObject* out, Py_ssize_t& at, PyObject* from, Py_ssize_t start, Py_ssize_t count) {
+        if (count == 0) {
+            return 0;
+        }
+        if (PyUnicode_CopyCharacters(out, at, from, start, count) < 0) {
+            return -1;
+        }
+        at += count;
+        return 0;
+    }
+
+    // The largest code point of the text outside the matches, which decides, with the
+    // symbols, the kind of the result.
+    Py_UCS4 unmatched_max_char(PyObject* text) const {
+        if (PyUnicode_IS_ASCII(text)) {
+            return 0x7f;
+        }
+        if (matches_.empty()) {
+            return PyUnicode_MAX_CHAR_VALUE(text);
+        }
+        return visit_code_points(text, [&](const auto& chars) {
+            Py_UCS4 max_char = 0;
+            Py_ssize_t from = 0;
+            auto scan = [&](Py_ssize_t begin, Py_ssize_t end) {
+                for (Py_ssize_t i = begin; i < end; ++i) {
+                    max_char = std::max<Py_UCS4>(max_char, chars[i]);
+                }
+            };
+            for (const Replacement& r : matches_) {
+                scan(from, r.start);
+                from = r.end;
+            }
+            scan(from, chars.size);
+            return max_char;
+        });
+    }
+
+    const ReplacementTable& table_;
+    std::vector<Replacement> matches_;
+    Py_ssize_t matched_length_ = 0;
+};
+
+}  // namespace
+
+PyObject* do_replacements(PyObject* text, PyObject* word_to_symbol) {
+    if (word_to_symbol == Py_None || PyDict_GET_SIZE(word_to_symbol) == 0 || text == Py_None ||
+        PyUnicode_GET_LENGTH(text) == 0) {
+        return Py_NewRef(text);
+    }
+    ReplacementTable table;
+    if (table.build(word_to_symbol) < 0) {
+        add_traceback_entry(kTracebackName, 2);
+        return nullptr;
+    }
+    LoweredText lowered;
+    if (lowered.init(text) < 0) {
+        add_traceback_entry(kTracebackName, 4);
+        return nullptr;
+    }
+    ReplacementSink sink(table);
+    if (scan_phrases(text, lowered, table.phrases, sink) < 0) {
+        add_traceback_entry(kTracebackName, 5);
+        return nullptr;
+    }
+    PyObject* result = sink.result(text);
+    if (result == nullptr) {
+        add_traceback_entry(kTracebackName, 6);
+    }
+    return result;
+}
+
+}  // namespace dictation_text

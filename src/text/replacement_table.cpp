@@ -1,0 +1,72 @@
+#include "text/replacement_table.hpp"
+
+#include "common/constants.hpp"
+#include "common/dict_items.hpp"
+#include "common/errors.hpp"
+#include "scan/normalised.hpp"
+
+namespace dictation_text {
+
+namespace {
+
+// key.lower().strip() into `out`, through the key's own methods unless it is an exact str.
+// 1 when the form is not empty, 0 when it is (a None result counts as empty), -1 on error.
+int normalise_key(PyObject* key, CodePointBuffer& out) {
+    if (PyUnicode_CheckExact(key)) {
+        if (normalise_str(key, out) < 0) {
+            return -1;
+        }
+        return out.empty() ? 0 : 1;
+    }
+    Ref lowered = Ref::steal(PyObject_CallMethodNoArgs(key, constants.lower));
+    if (!lowered) {
+        return -1;
+    }
+    Ref stripped = Ref::steal(PyObject_CallMethodNoArgs(lowered.get(), constants.strip));
+    if (!stripped) {
+        return -1;
+    }
+    if (stripped.get() == Py_None) {
+        return 0;
+    }
+    if (!PyUnicode_CheckExact(stripped.get())) {
+        return raise_expected("str", stripped.get());
+    }
+    assign_code_points(stripped.get(), out);
+    return out.empty() ? 0 : 1;
+}
+
+}  // namespace
+
+int ReplacementTable::build(PyObject* word_to_symbol) {
+    phrases.reserve(static_cast<size_t>(PyDict_GET_SIZE(word_to_symbol)) * 8);
+    CodePointBuffer form;
+    DictItems items(word_to_symbol);
+    Ref key;
+    Ref symbol;
+    for (;;) {
+        const int more = items.next(key, symbol);
+        if (more <= 0) {
+            return more;
+        }
+        if (symbol.get() != Py_None && !PyUnicode_CheckExact(symbol.get())) {
+            return raise_expected("str", symbol.get());
+        }
+        const int usable = normalise_key(key.get(), form);
+        if (usable < 0) {
+            return -1;
+        }
+        if (usable == 0) {
+            continue;
+        }
+        std::int32_t& slot = phrases.entry_slot(form.data(), form.size());
+        if (slot == PhraseTrie::kNoEntry) {
+            slot = static_cast<std::int32_t>(symbols.size());
+            symbols.push_back(symbol);
+        } else {
+            symbols[static_cast<size_t>(slot)] = symbol;  // the last key wins
+        }
+    }
+}
+
+}  // namespace dictation_text

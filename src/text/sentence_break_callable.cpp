@@ -1,0 +1,141 @@
+#include "text/sentence_break_callable.hpp"
+
+#include <cstddef>
+
+#include "common/constants.hpp"
+#include "common/ref.hpp"
+#include "module/traceback.hpp"
+
+namespace dictation_text {
+
+namespace {
+
+constexpr const char* kTracebackName = "dictation_text._clean_whisper_text.lambda1";
+
+struct SentenceBreakCallable {
+    PyObject_HEAD
+    vectorcallfunc vectorcall;
+};
+
+PyTypeObject* callable_type = nullptr;
+
+// lambda m: " " + (w.lower() if (w := m.group(1)).istitle() else w)
+PyObject* replace_break(PyObject* match) {
+    Ref word = Ref::steal(PyObject_CallMethodOneArg(match, constants.group, constants.group_one));
+    if (!word) {
+        add_traceback_entry(kTracebackName, 1);
+        return nullptr;
+    }
+    Ref is_title = Ref::steal(PyObject_CallMethodNoArgs(word.get(), constants.istitle));
+    const int title = is_title ? PyObject_IsTrue(is_title.get()) : -1;
+    if (title < 0) {
+        add_traceback_entry(kTracebackName, 1);
+        return nullptr;
+    }
+    if (title) {
+        word = Ref::steal(PyObject_CallMethodNoArgs(word.get(), constants.lower));
+        if (!word) {
+            add_traceback_entry(kTracebackName, 1);
+            return nullptr;
+        }
+    }
+    PyObject* replacement = PyNumber_Add(constants.blank, word.get());
+    if (replacement == nullptr) {
+        add_traceback_entry(kTracebackName, 1);
+    }
+    return replacement;
+}
+
+PyObject* callable_vectorcall(PyObject*, PyObject* const* args, size_t nargsf, PyObject* kwnames) {
+    const Py_ssize_t nargs = PyVectorcall_NARGS(nargsf);
+    const Py_ssize_t nkw = kwnames ? PyTuple_GET_SIZE(kwnames) : 0;
+    PyObject* match = nullptr;
+    if (nargs == 1 && nkw == 0) {
+        match = args[0];
+    } else if (nargs == 0 && nkw == 1 && PyUnicode_Check(PyTuple_GET_ITEM(kwnames, 0)) &&
+               PyUnicode_CompareWithASCIIString(PyTuple_GET_ITEM(kwnames, 0), "m") == 0) {
+        match = args[0];
+    } else if (nargs + nkw == 0) {
+        PyErr_SetString(PyExc_TypeError,
+                        "<lambda>() missing 1 required positional argument: 'm'");
+    } else if (nkw == 0) {
+        PyErr_Format(PyExc_TypeError,
+                     "<lambda>() takes 1 positional argument but %zd were given", nargs);
+    } else {
+        PyErr_SetString(PyExc_TypeError, "<lambda>() takes exactly one argument 'm'");
+    }
+    if (match == nullptr) {
+        add_traceback_entry(kTracebackName, 1);
+        return nullptr;
+    }
+    return replace_break(match);
+}
+
+PyObject* callable_name(PyObject*, void*) { return PyUnicode_FromString("<lambda>"); }
+
+PyObject* callable_qualname(PyObject*, void*) {
+    return PyUnicode_FromString("_clean_whisper_text.<locals>.<lambda>");
+}
+
+PyObject* callable_module(PyObject*, void*) { return Py_NewRef(constants.module_name); }
+
+void callable_dealloc(PyObject* self) {
+    PyTypeObject* type = Py_TYPE(self);
+    type->tp_free(self);
+    Py_DECREF(type);
+}
+
+PyObject* callable_repr(PyObject* self) {
+    return PyUnicode_FromFormat("<function _clean_whisper_text.<locals>.<lambda> at %p>", self);
+}
+
+PyGetSetDef callable_getset[] = {
+    {"__name__", callable_name, nullptr, nullptr, nullptr},
+    {"__qualname__", callable_qualname, nullptr, nullptr, nullptr},
+    {"__module__", callable_module, nullptr, nullptr, nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+PyMemberDef callable_members[] = {
+    {"__vectorcalloffset__", Py_T_PYSSIZET,
+     static_cast<Py_ssize_t>(offsetof(SentenceBreakCallable, vectorcall)), Py_READONLY, nullptr},
+    {nullptr, 0, 0, 0, nullptr},
+};
+
+PyType_Slot callable_slots[] = {
+    {Py_tp_call, reinterpret_cast<void*>(PyVectorcall_Call)},
+    {Py_tp_getset, callable_getset},
+    {Py_tp_members, callable_members},
+    {Py_tp_repr, reinterpret_cast<void*>(callable_repr)},
+    {Py_tp_dealloc, reinterpret_cast<void*>(callable_dealloc)},
+    {0, nullptr},
+};
+
+PyType_Spec callable_spec = {
+    "dictation_text.function",
+    static_cast<int>(sizeof(SentenceBreakCallable)),
+    0,
+    Py_TPFLAGS_DEFAULT | Py_TPFLAGS_HAVE_VECTORCALL | Py_TPFLAGS_DISALLOW_INSTANTIATION |
+        Py_TPFLAGS_IMMUTABLETYPE,
+    callable_slots,
+};
+
+}  // namespace
+
+int init_sentence_break_callable_type() {
+    if (callable_type == nullptr) {
+        callable_type = reinterpret_cast<PyTypeObject*>(PyType_FromSpec(&callable_spec));
+    }
+    return callable_type ? 0 : -1;
+}
+
+PyObject* new_sentence_break_callable() {
+    auto* self = PyObject_New(SentenceBreakCallable, callable_type);
+    if (self == nullptr) {
+        return nullptr;
+    }
+    self->vectorcall = callable_vectorcall;
+    return reinterpret_cast<PyObject*>(self);
+}
+
+}  // namespace dictation_text

@@ -1,0 +1,18 @@
+// Whether the Whisper transcript clean-up runs for a call.
+#pragma once
+
+#include <Python.h>
+
+#include "common/ref.hpp"
+
+namespace dictation_text {
+
+// 1 when `clean_whisper` is true and `engine` (a str or None), lower-cased, is one of
+// "whisper", "w", "mws", "m", "gc"; 0 otherwise; -1 with an exception set on failure.
+int whisper_gate_opens(PyObject* engine, bool clean_whisper);
+
+// The text that a function body works on: `text` itself, or _clean_whisper_text(text) when
+// the gate opens. Null with an exception set on failure; the caller adds its own entry.
+Ref text_after_whisper_gate(PyObject* text, PyObject* engine, bool clean_whisper);
+
+}  // namespace dictation_text
