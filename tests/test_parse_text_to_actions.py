@@ -232,7 +232,7 @@ ALPHABET = "ab AB-_.1\u03a3\u03c3\u03c2\u00e9"
 words = st.text(alphabet=ALPHABET, max_size=4)
 
 
-@settings(max_examples=400, deadline=None)
+@settings(max_examples=400, deadline=None, database=None)
 @given(
     text=st.text(alphabet=ALPHABET, max_size=14),
     word_to_symbol=st.dictionaries(words, st.one_of(st.none(), st.text(max_size=2)), max_size=5),
