@@ -1,10 +1,34 @@
-"""Passes sample recogniser output through dictation_text and prints the results."""
+"""Passes recogniser output through dictation_text and prints the results.
+
+    python demo/demo.py                                  # the tour: samples through both functions
+    python demo/demo.py "hello comma world"              # each argument is one utterance
+    some-recogniser | python demo/demo.py -              # one utterance per line of standard input
+    python demo/demo.py --engine whisper --actions "Well, comma. Stop."
+    python demo/demo.py --config demo/config.example.json "stop listening"
+
+Without --actions each utterance's processed text (process_text) is printed; with --actions
+its action list (parse_text_to_actions) is printed as one JSON line. The configuration is the
+embedded default below unless --config names a JSON file of the same shape (--dump-config
+prints it as a starting point):
+
+    {"word_to_symbol": {"comma": ",", ...},
+     "command_configs": [["stop_key", "stop_mic", ["stop listening", "стоп"]], ...]}
+"""
+
+from __future__ import annotations
+
+import argparse
+import io
+import json
+import os
+import sys
+from collections.abc import Iterable, Iterator
 
 import dictation_text
 
-# A default configuration: English and Russian punctuation words, and a few voice commands
-# in the shape the functions take.
-WORD_TO_SYMBOL = {
+# The embedded default configuration: English and Russian punctuation words, and a few voice
+# commands in the shape the functions take.
+WORD_TO_SYMBOL: dict[str, str] = {
     "comma": ",",
     "period": ".",
     "full stop": ".",
@@ -27,7 +51,9 @@ WORD_TO_SYMBOL = {
     "новая строка": "\n",
 }
 
-COMMAND_CONFIGS = [
+Commands = list[tuple[str | None, str | None, list[str]]]
+
+COMMAND_CONFIGS: Commands = [
     ("stop_key", "stop_mic", ["stop listening", "стоп"]),
     ("undo_key", "undo", ["undo that", "отмени"]),
     ("enter_key", "press_enter", ["press enter", "нажми ввод"]),
@@ -43,17 +69,169 @@ SAMPLES = [
     ("google", "commas and xcomma stay, comma_x does not"),
 ]
 
+CONFIG_KEYS = ("word_to_symbol", "command_configs")
 
-def main() -> None:
-    for engine, text in SAMPLES:
-        print(f"[{engine}] {text!r}")
-        print(f"  process_text          -> {dictation_text.process_text(text, WORD_TO_SYMBOL, engine)!r}")
-        actions = dictation_text.parse_text_to_actions(text, WORD_TO_SYMBOL, COMMAND_CONFIGS, engine)
+
+class ConfigError(Exception):
+    """A configuration file that cannot be used; the message names the problem."""
+
+
+def json_type(value: object) -> str:
+    """The JSON name of a decoded value's type, for messages."""
+    if value is None:
+        return "null"
+    if isinstance(value, bool):
+        return "boolean"
+    if isinstance(value, (int, float)):
+        return "number"
+    if isinstance(value, str):
+        return "string"
+    return "array" if isinstance(value, list) else "object"
+
+
+def optional_string(value: object, where: str) -> None:
+    if value is not None and not isinstance(value, str):
+        raise ConfigError(f"{where} must be a string or null, got {json_type(value)}")
+
+
+def check_config(data: object) -> tuple[dict[str, str], Commands]:
+    """Validates decoded JSON and returns (word_to_symbol, command_configs)."""
+    if not isinstance(data, dict):
+        raise ConfigError(f"the top level must be an object, got {json_type(data)}")
+    unknown = sorted(set(data) - set(CONFIG_KEYS))
+    if unknown:
+        raise ConfigError(f"unknown key {unknown[0]!r} (expected {' and '.join(map(repr, CONFIG_KEYS))})")
+
+    words = data.get("word_to_symbol", {})
+    if not isinstance(words, dict):
+        raise ConfigError(f"word_to_symbol must be an object, got {json_type(words)}")
+    for word, symbol in words.items():
+        if not isinstance(symbol, str):
+            raise ConfigError(f"word_to_symbol[{word!r}] must be a string, got {json_type(symbol)}")
+
+    entries = data.get("command_configs", [])
+    if not isinstance(entries, list):
+        raise ConfigError(f"command_configs must be an array, got {json_type(entries)}")
+    commands: Commands = []
+    for i, entry in enumerate(entries):
+        where = f"command_configs[{i}]"
+        if not isinstance(entry, list) or len(entry) != 3:
+            got = f"{len(entry)} items" if isinstance(entry, list) else json_type(entry)
+            raise ConfigError(f"{where} must be an array [config_key, action, [phrases...]], got {got}")
+        key, action, phrases = entry
+        optional_string(key, f"{where} config key")
+        optional_string(action, f"{where} action")
+        if not isinstance(phrases, list):
+            raise ConfigError(f"{where} phrases must be an array, got {json_type(phrases)}")
+        for j, phrase in enumerate(phrases):
+            if not isinstance(phrase, str):
+                raise ConfigError(f"{where} phrase {j} must be a string, got {json_type(phrase)}")
+        commands.append((key, action, phrases))
+
+    # The module's own checks, on an empty text: they build the phrase table all the same.
+    try:
+        dictation_text.parse_text_to_actions("", words, commands)
+    except (TypeError, ValueError, AttributeError) as exc:
+        raise ConfigError(f"rejected by dictation_text: {exc}") from None
+    return words, commands
+
+
+def load_config(path: str) -> tuple[dict[str, str], Commands]:
+    try:
+        with open(path, encoding="utf-8-sig") as f:  # a BOM, as Notepad may write, is fine
+            data = json.load(f)
+    except OSError as exc:
+        raise ConfigError(exc.strerror or str(exc)) from None
+    except UnicodeDecodeError as exc:
+        raise ConfigError(f"not UTF-8 text ({exc.reason} at byte {exc.start})") from None
+    except json.JSONDecodeError as exc:
+        raise ConfigError(f"invalid JSON at line {exc.lineno} column {exc.colno}: {exc.msg}") from None
+    return check_config(data)
+
+
+def utterances(texts: Iterable[str], stdin: Iterable[str]) -> Iterator[str]:
+    """The arguments in order; "-" stands for the lines of standard input."""
+    for text in texts:
+        if text == "-":
+            for line in stdin:
+                yield line.rstrip("\r\n")
+        else:
+            yield text
+
+
+def tour(words: dict[str, str], commands: Commands, engine: str | None, clean: bool) -> None:
+    for sample_engine, text in SAMPLES:
+        eng = sample_engine if engine is None else engine
+        print(f"[{eng}] {text!r}")
+        print(f"  process_text          -> {dictation_text.process_text(text, words, eng, clean)!r}")
         print("  parse_text_to_actions ->")
-        for action in actions:
+        for action in dictation_text.parse_text_to_actions(text, words, commands, eng, clean):
             print(f"      {action}")
         print()
 
 
+def parse_args(argv: list[str] | None) -> argparse.Namespace:
+    parser = argparse.ArgumentParser(
+        prog="demo.py",
+        description="Pass recogniser output through dictation_text. With no TEXT, show the "
+        "built-in samples through both functions.",
+    )
+    parser.add_argument("texts", nargs="*", metavar="TEXT",
+                        help='recogniser output, one utterance per argument; "-" reads one per line from standard input')
+    parser.add_argument("-c", "--config", metavar="FILE",
+                        help="JSON file with word_to_symbol and command_configs (default: the embedded configuration)")
+    parser.add_argument("-e", "--engine", metavar="NAME",
+                        help='recogniser name: "whisper", "w", "mws", "m" or "gc" (any case) turn on the '
+                        'Whisper clean-up (default: "google"; in the tour, each sample\'s own)')
+    parser.add_argument("--no-clean-whisper", dest="clean_whisper", action="store_false",
+                        help="never run the Whisper clean-up")
+    parser.add_argument("-a", "--actions", action="store_true",
+                        help="print each utterance's actions (parse_text_to_actions) as one JSON line "
+                        "instead of its processed text")
+    parser.add_argument("--dump-config", action="store_true",
+                        help="print the configuration in use as JSON and exit")
+    return parser.parse_args(argv)
+
+
+def main(argv: list[str] | None = None) -> int:
+    # UTF-8 whatever the console or pipe encoding (Windows pipes use the ANSI code page).
+    for stream in (sys.stdin, sys.stdout):
+        if isinstance(stream, io.TextIOWrapper):
+            stream.reconfigure(encoding="utf-8")
+    args = parse_args(argv)
+
+    words, commands = WORD_TO_SYMBOL, list(COMMAND_CONFIGS)
+    if args.config is not None:
+        try:
+            words, commands = load_config(args.config)
+        except ConfigError as exc:
+            print(f"demo.py: error: {args.config}: {exc}", file=sys.stderr)
+            return 2
+
+    if args.dump_config:
+        config = {"word_to_symbol": words, "command_configs": [list(c) for c in commands]}
+        print(json.dumps(config, ensure_ascii=False, indent=2))
+        return 0
+
+    if not args.texts:
+        tour(words, commands, args.engine, args.clean_whisper)
+        return 0
+
+    engine = "google" if args.engine is None else args.engine
+    for text in utterances(args.texts, sys.stdin):
+        if args.actions:
+            actions = dictation_text.parse_text_to_actions(text, words, commands, engine, args.clean_whisper)
+            print(json.dumps(actions, ensure_ascii=False))
+        else:
+            print(dictation_text.process_text(text, words, engine, args.clean_whisper))
+        sys.stdout.flush()
+    return 0
+
+
 if __name__ == "__main__":
-    main()
+    try:
+        sys.exit(main())
+    except BrokenPipeError:
+        # The reader went away (`demo.py - | head`): stop quietly.
+        os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
+        sys.exit(1)

@@ -39,9 +39,9 @@ def run_child():
 def module_entries(exc):
     """Function names of the traceback entries added by the module, outermost first."""
     return [
-        fs.name
-        for fs in traceback.extract_tb(exc.__traceback__)
-        if fs.filename == MODULE_FILENAME
+        frame.f_code.co_name
+        for frame, _ in traceback.walk_tb(exc.__traceback__)
+        if frame.f_code.co_filename == MODULE_FILENAME
     ]
 
 

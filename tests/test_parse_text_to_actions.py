@@ -229,7 +229,10 @@ def reference(text, word_to_symbol, command_configs):
 
 
 ALPHABET = "ab AB-_.1\u03a3\u03c3\u03c2\u00e9"
-words = st.text(alphabet=ALPHABET, max_size=4)
+# A small pool makes keys that normalise alike, and phrases that share prefixes, common.
+POOL = ["a", "A", " a", "a ", "ab", "AB", "a b", "A b ", "a b a", "b", "-", "a-", "_a", "1", "\u03c3", "\u03a3",
+        "\u03c2", "a.", "   ", ""]
+words = st.one_of(st.sampled_from(POOL), st.text(alphabet=ALPHABET, max_size=4))
 
 
 @settings(max_examples=400, deadline=None, database=None)

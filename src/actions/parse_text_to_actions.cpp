@@ -5,7 +5,6 @@
 #include "common/ref.hpp"
 #include "module/traceback.hpp"
 #include "scan/lowered_text.hpp"
-#include "scan/phrase_scan.hpp"
 #include "text/whisper_gate.hpp"
 
 namespace dictation_text {
@@ -66,17 +65,21 @@ PyObject* parse_text_to_actions(PyObject* text, PyObject* word_to_symbol, PyObje
     if (!cleaned) {
         return fail(1);
     }
-    PhraseTable table;
-    if (table.build(command_configs, word_to_symbol) < 0) {
-        return fail(3);
-    }
-    if (cleaned.get() == Py_None) {
-        PyErr_SetString(PyExc_TypeError,
-                        "descriptor 'lower' for 'str' objects doesn't apply to a 'NoneType' object");
+    // The copy of an exact str is made without running Python code; a None text fails only
+    // after the table, as lower-casing it comes after building the table.
+    const bool has_text = cleaned.get() != Py_None;
+    LoweredText lowered;
+    if (has_text && lowered.init(cleaned.get()) < 0) {
         return fail(6);
     }
-    LoweredText lowered;
-    if (lowered.init(cleaned.get()) < 0) {
+    PhraseTable table;
+    if (table.build(command_configs, word_to_symbol, has_text ? cleaned.get() : nullptr,
+                    &lowered) < 0) {
+        return fail(3);
+    }
+    if (!has_text) {
+        PyErr_SetString(PyExc_TypeError,
+                        "descriptor 'lower' for 'str' objects doesn't apply to a 'NoneType' object");
         return fail(6);
     }
     Ref actions = Ref::steal(PyList_New(0));
@@ -84,7 +87,7 @@ PyObject* parse_text_to_actions(PyObject* text, PyObject* word_to_symbol, PyObje
         return fail(6);
     }
     ActionSink sink(cleaned.get(), actions.get(), table);
-    if (scan_phrases(cleaned.get(), lowered, table.phrases(), sink) < 0 ||
+    if (table.phrases().scan(cleaned.get(), lowered, sink) < 0 ||
         sink.flush_pending(PyUnicode_GET_LENGTH(cleaned.get())) < 0) {
         return fail(7);
     }

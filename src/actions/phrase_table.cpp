@@ -72,7 +72,7 @@ std::int32_t* PhraseTable::slot_for(PyObject* phrase) {
     if (normalise_str(phrase, form_) < 0 || form_.empty()) {
         return nullptr;
     }
-    return &phrases_.entry_slot(form_.data(), form_.size());
+    return phrases_.entry_slot(form_.data(), form_.size());
 }
 
 int PhraseTable::add_command_entry(PyObject* command_entry) {
@@ -108,7 +108,7 @@ int PhraseTable::add_command_entry(PyObject* command_entry) {
             continue;
         }
         ActionEntry entry = ActionEntry::command(action, phrase, config_key);
-        if (*slot == PhraseTrie::kNoEntry) {
+        if (*slot == PhraseIndex::kNoEntry) {
             *slot = static_cast<std::int32_t>(entries_.size());
             entries_.push_back(std::move(entry));
         } else {
@@ -144,17 +144,23 @@ int PhraseTable::add_symbol_words(PyObject* word_to_symbol) {
             }
             continue;
         }
-        if (*slot == PhraseTrie::kNoEntry) {  // the first word wins; commands come first
+        if (*slot == PhraseIndex::kNoEntry) {  // the first word wins; commands come first
             *slot = static_cast<std::int32_t>(entries_.size());
             entries_.push_back(ActionEntry::symbol(value, key));
         }
     }
 }
 
-int PhraseTable::build(PyObject* command_configs, PyObject* word_to_symbol) {
+int PhraseTable::build(PyObject* command_configs, PyObject* word_to_symbol, PyObject* text,
+                       const LoweredText* lowered) {
     if (command_configs == Py_None) {
         return raise_not_iterable(command_configs);
     }
+    Py_ssize_t expected = PyList_GET_SIZE(command_configs) * 2;
+    if (word_to_symbol != Py_None) {
+        expected += PyDict_GET_SIZE(word_to_symbol);
+    }
+    phrases_.init(text, lowered, expected);
     // As a for loop over the list: its length is read afresh at every step, since a command
     // entry that is an iterator can run code that changes the list.
     for (Py_ssize_t k = 0; k < PyList_GET_SIZE(command_configs); ++k) {

@@ -3,6 +3,9 @@
 
 #include <Python.h>
 
+#include <cstring>
+#include <type_traits>
+
 namespace dictation_text {
 
 // The code points of a compact str whose storage unit is CharT (1, 2 or 4 bytes).
@@ -38,6 +41,35 @@ decltype(auto) visit_code_points(PyObject* s, F&& f) {
         default:
             return f(CodePoints<Py_UCS4>{static_cast<const Py_UCS4*>(data), size});
     }
+}
+
+// Copies from[start:start + count] into the new string `to` at `at`. `to` must be of a kind
+// that holds every copied code point; narrower or wider units are converted.
+inline void copy_code_points(PyObject* to, Py_ssize_t at, PyObject* from, Py_ssize_t start,
+                             Py_ssize_t count) {
+    auto copy_units = [count](auto* dst, const auto* src) {
+        if constexpr (sizeof(*dst) == sizeof(*src)) {
+            std::memcpy(dst, src, static_cast<size_t>(count) * sizeof(*src));
+        } else {
+            using Unit = std::remove_reference_t<decltype(*dst)>;
+            for (Py_ssize_t i = 0; i < count; ++i) {
+                dst[i] = static_cast<Unit>(src[i]);
+            }
+        }
+    };
+    visit_code_points(from, [&](const auto& src) {
+        switch (PyUnicode_KIND(to)) {
+            case PyUnicode_1BYTE_KIND:
+                copy_units(PyUnicode_1BYTE_DATA(to) + at, src.data + start);
+                break;
+            case PyUnicode_2BYTE_KIND:
+                copy_units(PyUnicode_2BYTE_DATA(to) + at, src.data + start);
+                break;
+            default:
+                copy_units(PyUnicode_4BYTE_DATA(to) + at, src.data + start);
+                break;
+        }
+    });
 }
 
 // A word character is one for which str.isalnum holds: alphabetic, decimal, digit or numeric.

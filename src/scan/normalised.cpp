@@ -24,6 +24,37 @@ void assign_stripped_range(const Chars& chars, CodePointBuffer& out) {
     }
 }
 
+// str.lower applied natively. Outside U+0130 every code point's full lower case is its simple
+// lower case (Py_UNICODE_TOLOWER); U+0130 lowers to "i" and U+0307. A capital sigma depends
+// on its neighbours (final sigma), so text holding one is left to str.lower: returns false.
+bool lower_in_place(CodePointBuffer& cps) {
+    size_t dotted = 0;
+    for (Py_UCS4& c : cps) {
+        if (c == 0x3A3) {
+            return false;
+        }
+        if (c == 0x130) {
+            ++dotted;
+        } else {
+            c = Py_UNICODE_TOLOWER(c);
+        }
+    }
+    if (dotted != 0) {
+        CodePointBuffer lowered;
+        lowered.reserve(cps.size() + dotted);
+        for (Py_UCS4 c : cps) {
+            if (c == 0x130) {
+                lowered.push_back('i');
+                lowered.push_back(0x307);
+            } else {
+                lowered.push_back(c);
+            }
+        }
+        cps.swap(lowered);
+    }
+    return true;
+}
+
 }  // namespace
 
 void assign_stripped(PyObject* s, CodePointBuffer& out) {
@@ -36,6 +67,11 @@ int normalise_str(PyObject* s, CodePointBuffer& out) {
     if (PyUnicode_IS_ASCII(s)) {
         const AsciiFolded folded{PyUnicode_1BYTE_DATA(s), PyUnicode_GET_LENGTH(s)};
         assign_stripped_range(folded, out);
+        return 0;
+    }
+    // Lower-casing keeps whitespace as it is, so strip first and lower what is left.
+    assign_stripped(s, out);
+    if (lower_in_place(out)) {
         return 0;
     }
     Ref lowered = Ref::steal(PyObject_CallMethodNoArgs(s, constants.lower));

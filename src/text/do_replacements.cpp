@@ -6,7 +6,6 @@
 #include "module/traceback.hpp"
 #include "scan/code_points.hpp"
 #include "scan/lowered_text.hpp"
-#include "scan/phrase_scan.hpp"
 #include "text/replacement_table.hpp"
 
 namespace dictation_text {
@@ -57,30 +56,18 @@ public:
         Py_ssize_t from = 0;
         for (const Replacement& r : matches_) {
             PyObject* symbol = table_.symbols[static_cast<size_t>(r.entry)].get();
-            if (copy(out, at, text, from, r.start - from) < 0 ||
-                copy(out, at, symbol, 0, PyUnicode_GET_LENGTH(symbol)) < 0) {
-                Py_DECREF(out);
-                return nullptr;
-            }
+            copy(out, at, text, from, r.start - from);
+            copy(out, at, symbol, 0, PyUnicode_GET_LENGTH(symbol));
             from = r.end;
         }
-        if (copy(out, at, text, from, n - from) < 0) {
-            Py_DECREF(out);
-            return nullptr;
-        }
+        copy(out, at, text, from, n - from);
         return out;
     }
 
 private:
-    static int copy(PyObject* out, Py_ssize_t& at, PyObject* from, Py_ssize_t start, Py_ssize_t count) {
-        if (count == 0) {
-            return 0;
-        }
-        if (PyUnicode_CopyCharacters(out, at, from, start, count) < 0) {
-            return -1;
-        }
+    static void copy(PyObject* out, Py_ssize_t& at, PyObject* from, Py_ssize_t start, Py_ssize_t count) {
+        copy_code_points(out, at, from, start, count);
         at += count;
-        return 0;
     }
 
     // The largest code point of the text outside the matches, which decides, with the
@@ -121,18 +108,21 @@ PyObject* do_replacements(PyObject* text, PyObject* word_to_symbol) {
         PyUnicode_GET_LENGTH(text) == 0) {
         return Py_NewRef(text);
     }
-    ReplacementTable table;
-    if (table.build(word_to_symbol) < 0) {
-        add_traceback_entry(kTracebackName, 2);
-        return nullptr;
-    }
+    // The copy of an exact str is made without running Python code, so making it before the
+    // table changes nothing that the table's keys could see.
     LoweredText lowered;
     if (lowered.init(text) < 0) {
         add_traceback_entry(kTracebackName, 4);
         return nullptr;
     }
+    ReplacementTable table;
+    table.phrases.init(text, &lowered, PyDict_GET_SIZE(word_to_symbol));
+    if (table.build(word_to_symbol) < 0) {
+        add_traceback_entry(kTracebackName, 2);
+        return nullptr;
+    }
     ReplacementSink sink(table);
-    if (scan_phrases(text, lowered, table.phrases, sink) < 0) {
+    if (table.phrases.scan(text, lowered, sink) < 0) {
         add_traceback_entry(kTracebackName, 5);
         return nullptr;
     }

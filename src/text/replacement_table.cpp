@@ -39,7 +39,6 @@ int normalise_key(PyObject* key, CodePointBuffer& out) {
 }  // namespace
 
 int ReplacementTable::build(PyObject* word_to_symbol) {
-    phrases.reserve(static_cast<size_t>(PyDict_GET_SIZE(word_to_symbol)) * 8);
     CodePointBuffer form;
     DictItems items(word_to_symbol);
     Ref key;
@@ -59,12 +58,15 @@ int ReplacementTable::build(PyObject* word_to_symbol) {
         if (usable == 0) {
             continue;
         }
-        std::int32_t& slot = phrases.entry_slot(form.data(), form.size());
-        if (slot == PhraseTrie::kNoEntry) {
-            slot = static_cast<std::int32_t>(symbols.size());
+        std::int32_t* slot = phrases.entry_slot(form.data(), form.size());
+        if (slot == nullptr) {
+            continue;
+        }
+        if (*slot == PhraseIndex::kNoEntry) {
+            *slot = static_cast<std::int32_t>(symbols.size());
             symbols.push_back(symbol);
         } else {
-            symbols[static_cast<size_t>(slot)] = symbol;  // the last key wins
+            symbols[static_cast<size_t>(*slot)] = symbol;  // the last key wins
         }
     }
 }

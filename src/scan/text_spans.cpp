@@ -1,0 +1,94 @@
+#include "scan/text_spans.hpp"
+
+#include <algorithm>
+#include <bit>
+
+#include "scan/text_walk.hpp"
+
+namespace dictation_text {
+
+namespace {
+constexpr std::int32_t kFree = -1;
+}
+
+void TextSpans::build(PyObject* text, const LoweredText& lowered) {
+    visit_lowered(text, lowered, [&](const auto& chars, const auto& lower, const auto& positions) {
+        copy_.resize(static_cast<size_t>(lower.size));
+        for (Py_ssize_t k = 0; k < lower.size; ++k) {
+            copy_[static_cast<size_t>(k)] = lower[k];
+        }
+        // Spans are found before the table is sized; hash them into it afterwards.
+        for (Py_ssize_t i = next_start(chars, 0); i < chars.size; i = next_start(chars, i + 1)) {
+            PhraseHash hash;
+            const Py_ssize_t from = positions(i);
+            Py_ssize_t read = 0;
+            walk_copy(
+                chars, lower, positions, i,
+                [&](Py_UCS4 c) {
+                    hash.add(c);
+                    ++read;
+                    return true;
+                },
+                [&](Py_ssize_t end) {
+                    contents_.push_back(Content{hash.value, from, read});
+                    spans_.push_back(Span{i, end, -1});
+                });
+        }
+    });
+    const size_t capacity = std::bit_ceil(spans_.size() * 2 + 2);
+    table_.assign(capacity, kFree);
+    std::vector<Content> readings;
+    readings.swap(contents_);
+    for (size_t k = 0; k < spans_.size(); ++k) {
+        const Content& r = readings[k];
+        spans_[k].content = add_span_content(r.hash, r.from, r.length);
+        longest_ = std::max(longest_, r.length);
+    }
+    entries_.assign(contents_.size(), kNoEntry);
+}
+
+std::int32_t TextSpans::find_content(std::uint64_t hash, const Py_UCS4* cps, Py_ssize_t length) const {
+    const size_t mask = table_.size() - 1;
+    for (size_t slot = static_cast<size_t>(hash) & mask;; slot = (slot + 1) & mask) {
+        const std::int32_t id = table_[slot];
+        if (id == kFree) {
+            return kFree;
+        }
+        const Content& c = contents_[static_cast<size_t>(id)];
+        if (c.hash == hash && c.length == length &&
+            std::equal(cps, cps + length, copy_.begin() + c.from)) {
+            return id;
+        }
+    }
+}
+
+std::int32_t TextSpans::add_span_content(std::uint64_t hash, Py_ssize_t from, Py_ssize_t length) {
+    const std::int32_t found = find_content(hash, copy_.data() + from, length);
+    if (found != kFree) {
+        return found;
+    }
+    const auto id = static_cast<std::int32_t>(contents_.size());
+    contents_.push_back(Content{hash, from, length});
+    const size_t mask = table_.size() - 1;
+    size_t slot = static_cast<size_t>(hash) & mask;
+    while (table_[slot] != kFree) {
+        slot = (slot + 1) & mask;
+    }
+    table_[slot] = id;
+    return id;
+}
+
+std::int32_t* TextSpans::entry_slot(const Py_UCS4* cps, size_t n) {
+    const auto length = static_cast<Py_ssize_t>(n);
+    if (length > longest_ || spans_.empty()) {
+        return nullptr;
+    }
+    PhraseHash hash;
+    for (size_t k = 0; k < n; ++k) {
+        hash.add(cps[k]);
+    }
+    const std::int32_t id = find_content(hash.value, cps, length);
+    return id == kFree ? nullptr : &entries_[static_cast<size_t>(id)];
+}
+
+}  // namespace dictation_text

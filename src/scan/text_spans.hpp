@@ -1,0 +1,85 @@
+// The spans of a short text where a phrase could match, indexed by what their lower-cased
+// copy reads. Looking a phrase up here costs one hash, so a large vocabulary against a short
+// utterance needs no trie of the vocabulary.
+#pragma once
+
+#include <Python.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "scan/lowered_text.hpp"
+
+namespace dictation_text {
+
+class TextSpans {
+public:
+    static constexpr std::int32_t kNoEntry = -1;
+
+    // Indexes every span text[i:j] that starts where a match may start and ends at a word
+    // boundary. `text` is an exact str and `lowered` its copy.
+    void build(PyObject* text, const LoweredText& lowered);
+
+    // The entry slot shared by all spans whose copy reads `cps[0..n)`, or null when none does,
+    // in which case the phrase cannot match in this text.
+    std::int32_t* entry_slot(const Py_UCS4* cps, size_t n);
+
+    // Reports the longest span with an entry at each start, left to right, skipping starts
+    // inside an earlier match; as the trie scan does.
+    template <class Sink>
+    int scan(Sink& sink) const {
+        Py_ssize_t resume = 0;
+        size_t k = 0;
+        while (k < spans_.size()) {
+            const Py_ssize_t start = spans_[k].start;
+            size_t group_end = k;
+            while (group_end < spans_.size() && spans_[group_end].start == start) {
+                ++group_end;
+            }
+            if (start >= resume) {
+                for (size_t m = group_end; m-- > k;) {
+                    const std::int32_t entry = entries_[static_cast<size_t>(spans_[m].content)];
+                    if (entry != kNoEntry) {
+                        if (sink.on_match(start, spans_[m].end, entry) < 0) {
+                            return -1;
+                        }
+                        resume = spans_[m].end;
+                        break;
+                    }
+                }
+            }
+            k = group_end;
+        }
+        return 0;
+    }
+
+private:
+    struct Span {
+        Py_ssize_t start;  // text positions
+        Py_ssize_t end;
+        std::int32_t content;
+    };
+    struct Content {
+        std::uint64_t hash;
+        Py_ssize_t from;  // position in the copy
+        Py_ssize_t length;
+    };
+
+    std::int32_t find_content(std::uint64_t hash, const Py_UCS4* cps, Py_ssize_t length) const;
+    std::int32_t add_span_content(std::uint64_t hash, Py_ssize_t from, Py_ssize_t length);
+
+    std::vector<Py_UCS4> copy_;         // the lower-cased copy
+    std::vector<Span> spans_;            // by start, then by end
+    std::vector<Content> contents_;      // distinct readings of the spans
+    std::vector<std::int32_t> entries_;  // one per content
+    std::vector<std::int32_t> table_;    // open addressing over contents_
+    Py_ssize_t longest_ = 0;
+};
+
+// Hash of a phrase read from the copy, one code point at a time.
+struct PhraseHash {
+    std::uint64_t value = 0xcbf29ce484222325ull;
+    void add(Py_UCS4 c) { value = (value ^ c) * 0x100000001b3ull; }
+};
+
+}  // namespace dictation_text

@@ -1,0 +1,158 @@
+"""demo/demo.py as a command-line tool: inputs, engine, output formats, configuration files."""
+
+import importlib.util
+import json
+import subprocess
+import sys
+from pathlib import Path
+
+import pytest
+
+import dictation_text
+
+DEMO_DIR = Path(__file__).resolve().parent.parent / "demo"
+DEMO = DEMO_DIR / "demo.py"
+EXAMPLE_CONFIG = DEMO_DIR / "config.example.json"
+
+
+@pytest.fixture(scope="module")
+def demo():
+    """The demo script as a module, for its embedded configuration and samples."""
+    spec = importlib.util.spec_from_file_location("dictation_demo", DEMO)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+def run(*args, stdin=None):
+    proc = subprocess.run(
+        [sys.executable, str(DEMO), *map(str, args)],
+        input=stdin,
+        stdin=None if stdin is not None else subprocess.DEVNULL,
+        capture_output=True,
+        encoding="utf-8",
+        timeout=60,
+    )
+    return proc.returncode, proc.stdout, proc.stderr
+
+
+def ok(*args, stdin=None):
+    rc, out, err = run(*args, stdin=stdin)
+    assert (rc, err) == (0, ""), err
+    return out
+
+
+@pytest.fixture
+def config_file(tmp_path):
+    def write(content, name="config.json"):
+        path = tmp_path / name
+        path.write_bytes(content if isinstance(content, bytes) else json.dumps(content).encode())
+        return path
+
+    return write
+
+
+def test_without_text_shows_every_sample_through_both_functions(demo):
+    out = ok()
+    for engine, text in demo.SAMPLES:
+        assert f"[{engine}] {text!r}" in out
+        assert f"-> {dictation_text.process_text(text, demo.WORD_TO_SYMBOL, engine)!r}" in out
+        for action in dictation_text.parse_text_to_actions(
+            text, demo.WORD_TO_SYMBOL, demo.COMMAND_CONFIGS, engine
+        ):
+            assert str(action) in out
+
+
+@pytest.mark.parametrize(
+    "args, stdin, expected",
+    [
+        (["hello comma world", "запятая точка"], None, ["hello , world", ", ."]),
+        (["-"], "one comma two\n\nthree period\n", ["one , two", "", "three ."]),
+        (["-"], "a comma b\r\nlast colon", ["a , b", "last :"]),
+        (["first", "-", "last period"], "middle comma\n", ["first", "middle ,", "last ."]),
+    ],
+    ids=["arguments", "stdin-lines", "stdin-crlf-no-final-newline", "stdin-between-arguments"],
+)
+def test_each_utterance_gives_one_line_of_processed_text(args, stdin, expected):
+    assert ok(*args, stdin=stdin).splitlines() == expected
+
+
+@pytest.mark.parametrize(
+    "options, expected",
+    [
+        ([], "Hello. World, ,."),
+        (["--engine", "google"], "Hello. World, ,."),
+        (["--engine", "whisper"], "Hello world ,"),
+        (["-e", "MWS"], "Hello world ,"),
+        (["--engine", "whisper", "--no-clean-whisper"], "Hello. World, ,."),
+    ],
+)
+def test_engine_option_decides_the_whisper_clean_up(options, expected):
+    assert ok(*options, "Hello. World, comma.") == expected + "\n"
+
+
+def test_actions_are_json_lines_equal_to_the_function_result(demo):
+    texts = ["Well, comma. Стоп.", "", "press enter new line"]
+    out = ok("--actions", "--engine", "w", "-", stdin="\n".join(texts) + "\n")
+    assert "Стоп" not in out and '"стоп"' in out  # the clean-up lower-cased it; kept unescaped
+    lines = out.splitlines()
+    assert [json.loads(line) for line in lines] == [
+        dictation_text.parse_text_to_actions(t, demo.WORD_TO_SYMBOL, demo.COMMAND_CONFIGS, "w")
+        for t in texts
+    ]
+
+
+def test_config_file_replaces_the_embedded_configuration(config_file):
+    path = config_file(
+        {
+            "word_to_symbol": {"plus": "+"},
+            "command_configs": [[None, "mute", ["quiet"]], ["k", None, []]],
+        }
+    )
+    assert ok("--config", path, "one plus comma") == "one + comma\n"
+    assert json.loads(ok("-c", path, "-a", "quiet")) == [
+        {"type": "command", "action": "mute", "original": "quiet", "config_key": None}
+    ]
+    # Either key may be left out; a UTF-8 byte order mark is accepted.
+    bom_only_words = config_file(b"\xef\xbb\xbf" + json.dumps({"word_to_symbol": {"x": "y"}}).encode())
+    assert ok("-c", bom_only_words, "-a", "x") == '[{"type": "symbol", "value": "y", "original": "x"}]\n'
+
+
+def test_example_config_and_dumped_default_load_back_unchanged(config_file):
+    example = json.loads(EXAMPLE_CONFIG.read_text(encoding="utf-8"))
+    assert json.loads(ok("--config", EXAMPLE_CONFIG, "--dump-config")) == example
+    assert ok("-c", EXAMPLE_CONFIG, "x double equals y scratch that") == "x == y scratch that\n"
+
+    dumped = ok("--dump-config")
+    assert ok("--config", config_file(dumped.encode()), "--dump-config") == dumped
+
+
+@pytest.mark.parametrize(
+    "content, problem",
+    [
+        (None, "No such file or directory"),
+        (b'{"word_to_symbol": {"comma": ","', "invalid JSON at line 1 column 33"),
+        (b"\xff\xfe{}", "not UTF-8"),
+        ([], "the top level must be an object, got array"),
+        ({"word_to_symbols": {}}, "unknown key 'word_to_symbols'"),
+        ({"word_to_symbol": ["comma", ","]}, "word_to_symbol must be an object, got array"),
+        ({"word_to_symbol": {"comma": 1}}, "word_to_symbol['comma'] must be a string, got number"),
+        ({"word_to_symbol": {"comma": None}}, "word_to_symbol['comma'] must be a string, got null"),
+        ({"command_configs": {"k": "a"}}, "command_configs must be an array, got object"),
+        ({"command_configs": [["k", "a"]]}, "command_configs[0] must be an array [config_key, action, [phrases...]], got 2 items"),
+        ({"command_configs": [["k", "a", []], "stop"]}, "command_configs[1] must be an array"),
+        ({"command_configs": [["k", "a", "stop"]]}, "command_configs[0] phrases must be an array, got string"),
+        ({"command_configs": [["k", 5, ["x"]]]}, "command_configs[0] action must be a string or null, got number"),
+        ({"command_configs": [[True, "a", ["x"]]]}, "command_configs[0] config key must be a string or null, got boolean"),
+        ({"command_configs": [["k", "a", ["x", None]]]}, "command_configs[0] phrase 1 must be a string, got null"),
+    ],
+    ids=lambda v: None if isinstance(v, str) else "",
+)
+def test_bad_config_file_gives_a_one_line_error_naming_file_and_problem(config_file, tmp_path, content, problem):
+    path = tmp_path / "missing.json" if content is None else config_file(content)
+    for extra in (["some text"], []):  # with texts, and for the tour
+        rc, out, err = run("--config", path, *extra)
+        assert rc != 0
+        assert out == ""
+        assert err.count("\n") == 1 and err.endswith("\n"), err
+        assert str(path) in err and problem in err, err

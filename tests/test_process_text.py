@@ -1,0 +1,564 @@
+"""process_text: early exits, word-to-symbol replacement, errors and hostile keys."""
+
+import subprocess
+import sys
+import textwrap
+import traceback
+
+import pytest
+
+from dictation_text import process_text
+
+I_DOT = "\u0130"  # capital I with dot above; lower-cases to 'i' + U+0307
+
+
+def module_frames(exc):
+    return [
+        f.name
+        for f in traceback.extract_tb(exc.__traceback__)
+        if f.filename == "dictation_text"
+    ]
+
+
+class MyStr(str):
+    pass
+
+
+def fresh(s):
+    """An equal str that is a distinct object (not a cached constant)."""
+    return "".join(list(s))
+
+
+# --- early exits ----------------------------------------------------------
+
+
+@pytest.mark.parametrize(
+    "text,mapping,args",
+    [
+        ("Hello. World.", {}, ()),
+        ("Hello. World.", None, ()),
+        ("Hello. World.", {}, ("google", True)),
+        ("Hello. World.", {}, ("whisper", False)),
+        ("Hello. World.", None, (None,)),
+        ("", {"comma": ","}, ()),
+        ("", {"comma": ","}, ("whisper",)),
+        (None, {"comma": ","}, ()),
+        (None, {"comma": ","}, ("whisper",)),
+        (None, None, ()),
+        (None, {}, ("w",)),
+        # The mapping is not inspected when the text is empty or None.
+        ("", {1: 2}, ()),
+        (None, {b"x": 3.5}, ()),
+    ],
+)
+def test_early_exit_returns_the_object_passed(text, mapping, args):
+    if text:
+        text = fresh(text)
+    assert process_text(text, mapping, *args) is text
+
+
+@pytest.mark.parametrize(
+    "text,mapping,engine,expected",
+    [
+        ("One, two.", None, "w", "One two"),
+        ("One, two.", {}, "mws", "One two"),
+        ("...", {1: 2}, "whisper", ""),
+        (" ?! ", {"comma": None}, "gc", ""),
+        ("...", {}, "google", "..."),
+    ],
+)
+def test_mapping_or_text_empty_after_cleanup(text, mapping, engine, expected):
+    assert process_text(text, mapping, engine) == expected
+
+
+def test_unmatched_text_comes_back_equal():
+    text = "nothing to see here"
+    assert process_text(text, {"comma": ","}) == text
+    assert process_text(text, {"   ": ","}) == text
+    assert process_text(text, {"": "x", "\t\n": "y"}) == text
+
+
+# --- replacement ----------------------------------------------------------
+
+REPLACEMENT_CASES = [
+    # spaces kept, both ends
+    ("one comma two", {"comma": ","}, "one , two"),
+    ("comma one comma", {"comma": ","}, ", one ,"),
+    ("comma", {"comma": ","}, ","),
+    ("comma,comma", {"comma": ","}, ",,,"),
+    ("comma comma", {"comma": ","}, ", ,"),
+    ("  comma  ", {"comma": ","}, "  ,  "),
+    # case folding; values verbatim
+    ("COMMA Comma comma cOmMa", {"Comma": ","}, ", , , ,"),
+    ("Hello comma", {"COMMA": ","}, "Hello ,"),
+    ("x", {"X": "ABC"}, "ABC"),
+    ("a comma b", {"comma": " , "}, "a  ,  b"),
+    # stripped keys
+    ("a comma b", {"  Comma ": ","}, "a , b"),
+    ("a comma b", {"\tcomma\n": ","}, "a , b"),
+    ("a   b", {"   ": "X"}, "a   b"),
+    ("question mark", {" Question Mark ": "?"}, "?"),
+    # last key wins
+    ("comma", {"Comma": ",", "comma": ";"}, ";"),
+    ("comma", {"comma": ",", " COMMA ": ";", "Comma": "!"}, "!"),
+    ("a comma", {"comma": None, "Comma": ","}, "a ,"),
+    ("a comma b", {"comma": ",", "COMMA": ""}, "a  b"),
+    # longest first, with fallback
+    ("new line here", {"new": "N", "new line": "\n"}, "\n here"),
+    ("new line here", {"new line": "\n", "new": "N"}, "\n here"),
+    ("new lines", {"new": "N", "new line": "\n"}, "N lines"),
+    ("new line", {"line": "L", "new line": "NL"}, "NL"),
+    ("a line", {"line": "L", "new line": "NL"}, "a L"),
+    ("a b c", {"a b": "X", "b c": "Y"}, "X c"),
+    ("b c a b", {"a b": "X", "b c": "Y"}, "Y X"),
+    ("x comma", {"comma comma": ";"}, "x comma"),
+    ("comma", {"commas": ";", "comma": ","}, ","),
+    # word boundaries
+    ("commas", {"comma": ","}, "commas"),
+    ("xcomma", {"comma": ","}, "xcomma"),
+    ("comma2", {"comma": ","}, "comma2"),
+    ("2comma", {"comma": ","}, "2comma"),
+    ("comma\u00b2", {"comma": ","}, "comma\u00b2"),
+    ("comma\u0663", {"comma": ","}, "comma\u0663"),
+    ("comma\u4e2d", {"comma": ","}, "comma\u4e2d"),
+    ("\u4e2d comma \u4e2d", {"comma": ","}, "\u4e2d , \u4e2d"),
+    ("comma_x", {"comma": ","}, ",_x"),
+    ("x_comma", {"comma": ","}, "x_,"),
+    ("comma's", {"comma": ","}, ",'s"),
+    ("it's comma", {"comma": ","}, "it's ,"),
+    ("(comma).", {"comma": ","}, "(,)."),
+    ("comma\u0301", {"comma": ","}, ",\u0301"),
+    # Cyrillic
+    ("\u0440\u0430\u0437 \u0437\u0430\u043f\u044f\u0442\u0430\u044f \u0434\u0432\u0430",
+     {"\u0437\u0430\u043f\u044f\u0442\u0430\u044f": ","},
+     "\u0440\u0430\u0437 , \u0434\u0432\u0430"),
+    ("\u0417\u0410\u041f\u042f\u0422\u0410\u042f", {"\u0437\u0430\u043f\u044f\u0442\u0430\u044f": ","}, ","),
+    ("\u0437\u0430\u043f\u044f\u0442\u0430\u044f\u044f", {"\u0437\u0430\u043f\u044f\u0442\u0430\u044f": ","},
+     "\u0437\u0430\u043f\u044f\u0442\u0430\u044f\u044f"),
+    ("\u044f\u0437\u0430\u043f\u044f\u0442\u0430\u044f", {"\u0437\u0430\u043f\u044f\u0442\u0430\u044f": ","},
+     "\u044f\u0437\u0430\u043f\u044f\u0442\u0430\u044f"),
+    # whitespace inside a phrase is compared exactly
+    ("question mark", {"question mark": "?"}, "?"),
+    ("question  mark", {"question mark": "?"}, "question  mark"),
+    ("question\tmark", {"question mark": "?"}, "question\tmark"),
+    ("question\tmark", {"question\tmark": "?"}, "?"),
+    # keys made of non-word characters
+    ("a - b", {"-": "minus"}, "a minus b"),
+    ("a-b", {"-": "minus"}, "a-b"),
+    ("a -b", {"-": "minus"}, "a -b"),
+    ("--", {"-": "minus"}, "minusminus"),
+    ("-", {"-": "minus"}, "minus"),
+    ("wait ... go", {"...": "\u2026"}, "wait \u2026 go"),
+    ("wait... go", {"...": "\u2026"}, "wait... go"),
+    # empty value deletes the word and keeps its surroundings
+    ("a comma b", {"comma": ""}, "a  b"),
+    ("comma", {"comma": ""}, ""),
+    # None value of a key that never matches is harmless
+    ("a b", {"comma": None}, "a b"),
+    # str subclass keys use str.lower
+    ("a comma", {MyStr("Comma"): ","}, "a ,"),
+]
+
+
+@pytest.mark.parametrize("text,mapping,expected", REPLACEMENT_CASES)
+def test_replacement(text, mapping, expected):
+    result = process_text(text, mapping)
+    assert type(result) is str
+    assert result == expected
+
+
+def test_arguments_are_not_changed():
+    mapping = {"Comma": ",", " dot ": "."}
+    snapshot = list(mapping.items())
+    assert process_text("comma dot", mapping) == ", ."
+    assert list(mapping.items()) == snapshot
+
+
+@pytest.mark.parametrize(
+    "text,mapping,engine,expected",
+    [
+        ("Add a comma. Then stop.", {"comma": ","}, "whisper", "Add a , then stop"),
+        ("Add a comma. Then stop.", {"comma": ","}, "google", "Add a ,. Then stop."),
+        ("Say period.", {"period": "."}, "whisper", "Say ."),
+        ("Well, comma. Stop.", {"comma": ","}, "whisper", "Well , stop"),
+        ("Hello. Comma", {"comma": ","}, "W", "Hello ,"),
+    ],
+)
+def test_cleanup_then_replacement(text, mapping, engine, expected):
+    assert process_text(text, mapping, engine) == expected
+
+
+# --- U+0130, whose lower case is two code points ---------------------------
+
+I_DOT_CASES = [
+    (I_DOT + " comma", {"comma": ","}, I_DOT + " ,"),
+    (I_DOT + " -  x", {"-": "minus"}, I_DOT + " minus  x"),
+    ("I saw " + I_DOT + "stanbul comma", {I_DOT + "stanbul": "IST", "comma": ","}, "I saw IST ,"),
+    ("I saw " + I_DOT + "stanbuls", {I_DOT + "stanbul": "IST"}, "I saw " + I_DOT + "stanbuls"),
+    (I_DOT + I_DOT + " comma " + I_DOT, {"comma": ","}, I_DOT + I_DOT + " , " + I_DOT),
+    (I_DOT, {I_DOT: "DOT"}, "DOT"),
+    (I_DOT + " " + I_DOT, {I_DOT.lower(): "DOT"}, "DOT DOT"),
+    ("i\u0307stanbul", {I_DOT + "stanbul": "IST"}, "IST"),
+    # A key may neither end nor start inside the lower case of U+0130.
+    (I_DOT, {"i": "X"}, I_DOT),
+    (I_DOT + "x", {"i": "X"}, I_DOT + "x"),
+    (I_DOT + " i", {"i": "X"}, I_DOT + " X"),
+    (I_DOT, {"\u0307": "X"}, I_DOT),
+]
+
+
+@pytest.mark.parametrize("text,mapping,expected", I_DOT_CASES)
+def test_positions_after_dotted_capital_i(text, mapping, expected):
+    assert process_text(text, mapping) == expected
+
+
+# --- characters of every width --------------------------------------------
+
+WIDE_CASES = [
+    ("\U0001F600 comma \u00e9", {"comma": ","}, "\U0001F600 , \u00e9"),
+    ("\u00e9 comma", {"comma": ","}, "\u00e9 ,"),
+    ("a comma b", {"comma": "\U0001F600"}, "a \U0001F600 b"),
+    ("a \U0001F600 b", {"\U0001F600": "smile"}, "a smile b"),
+    ("\U0001F600\U0001F600", {"\U0001F600": ":)"}, ":):)"),
+    ("comma\U0001D400", {"comma": ","}, "comma\U0001D400"),
+    ("\U0001D400 comma", {"comma": ","}, "\U0001D400 ,"),
+    ("CAF\u00c9 au lait", {"caf\u00e9": "C"}, "C au lait"),
+    ("\u00e9 x", {"\u00e9": "e"}, "e x"),
+    ("x \u00e9 \u00e9 y", {"\u00e9": "e"}, "x e e y"),
+    ("\u0100 x\u00e9", {"\u0100": "A"}, "A x\u00e9"),
+    ("\U0001F600 x", {"\U0001F600": ":)"}, ":) x"),
+    ("abc", {"\u0437\u0430\u043f\u044f\u0442\u0430\u044f": ","}, "abc"),
+    ("\U00010400 \U00010428", {"\U00010400": "D"}, "D D"),
+    ("\u00ff comma \u0100 comma \U00010000", {"comma": ","}, "\u00ff , \u0100 , \U00010000"),
+]
+
+
+@pytest.mark.parametrize("text,mapping,expected", WIDE_CASES)
+def test_mixed_character_widths(text, mapping, expected):
+    assert process_text(text, mapping) == expected
+
+
+@pytest.mark.parametrize(
+    "unit,mapping,expected_unit,prefix",
+    [
+        ("word comma ", {"comma": ","}, "word , ", ""),
+        ("\u00e9t\u00e9 comma ", {"comma": ","}, "\u00e9t\u00e9 , ", ""),
+        ("\U0001F600 comma \u044f ", {"comma": ",", "\u044f": "ya"}, "\U0001F600 , ya ", ""),
+        ("comma ", {"comma": ","}, ", ", I_DOT + " "),
+        ("new line new lines ", {"new": "N", "new line": "\n"}, "\n N lines ", ""),
+    ],
+)
+def test_long_text(unit, mapping, expected_unit, prefix):
+    count = 1_000_000 // len(unit) + 1
+    text = prefix + unit * count + "end"
+    assert len(text) >= 1_000_000
+    result = process_text(text, mapping)
+    assert result == prefix + expected_unit * count + "end"
+
+
+def test_long_text_without_match():
+    text = "abc def " * 125_000
+    assert process_text(text, {"comma": ","}) == text
+
+
+# --- errors ---------------------------------------------------------------
+
+NOT_MENTIONED = "text that mentions none of the keys"
+
+
+@pytest.mark.parametrize(
+    "mapping,exc_type,message",
+    [
+        ({"comma": 5}, TypeError, "Expected str, got int"),
+        ({"   ": 5}, TypeError, "Expected str, got int"),
+        ({"": 1.5}, TypeError, "Expected str, got float"),
+        ({"comma": b","}, TypeError, "Expected str, got bytes"),
+        ({"comma": MyStr(",")}, TypeError, "Expected str, got MyStr"),
+        ({b"comma": ","}, TypeError, "Expected str, got bytes"),
+        ({1: ","}, AttributeError, "'int' object has no attribute 'lower'"),
+        # the value is tested before the key is normalised
+        ({1: 2}, TypeError, "Expected str, got int"),
+        ({b"x": []}, TypeError, "Expected str, got list"),
+        # the first bad entry decides
+        ({"ok": ",", 1: ","}, AttributeError, "'int' object has no attribute 'lower'"),
+        ({1: ",", "ok": 5}, AttributeError, "'int' object has no attribute 'lower'"),
+        ({"ok": 5, 1: ","}, TypeError, "Expected str, got int"),
+        ({b"x": ",", "y": 3}, TypeError, "Expected str, got bytes"),
+        ({"y": (), b"x": ","}, TypeError, "Expected str, got tuple"),
+    ],
+)
+def test_bad_entries(mapping, exc_type, message):
+    with pytest.raises(exc_type) as info:
+        process_text(NOT_MENTIONED, mapping)
+    assert type(info.value) is exc_type
+    assert str(info.value) == message
+    assert module_frames(info.value) == [
+        "dictation_text.process_text",
+        "dictation_text.process_text",
+        "dictation_text._do_replacements",
+    ]
+
+
+@pytest.mark.parametrize(
+    "text,mapping,index",
+    [
+        ("ab comma", {"comma": None}, 3),
+        ("comma", {"comma": None}, 0),
+        ("a comma b", {"comma": None}, 2),
+        ("comma dot", {"comma": ",,,", "dot": None}, 2),
+        ("new line dot", {"new line": "\n", "dot": None}, 2),
+        ("\U0001F600\U0001F600 dot", {"dot": None}, 3),
+        (I_DOT + " dot", {"dot": None}, 2),
+        ("a comma", {"Comma": ",", "comma": None}, 2),
+    ],
+)
+def test_none_value_fails_at_join(text, mapping, index):
+    with pytest.raises(TypeError) as info:
+        process_text(text, mapping)
+    assert str(info.value) == f"sequence item {index}: expected str instance, NoneType found"
+    assert module_frames(info.value)[-1] == "dictation_text._do_replacements"
+
+
+# --- hostile keys (each in a child process: a fault here may crash) ---------
+
+CHILD_PRELUDE = """
+from dictation_text import process_text
+
+def outcome(call):
+    try:
+        result = call()
+    except BaseException as exc:
+        return f"{type(exc).__name__}: {exc}"
+    return "ok: " + repr(result)
+"""
+
+HOSTILE_CASES = {
+    "lower_adds_entry": (
+        """
+        d = {}
+        class K(str):
+            def lower(self):
+                d["extra"] = "x"
+                return str.lower(self)
+        d[K("comma")] = ","
+        def case():
+            return process_text("a comma", d)
+        """,
+        "RuntimeError: dictionary changed size during iteration",
+    ),
+    "lower_removes_other_entry": (
+        """
+        class K(str):
+            def lower(self):
+                d.pop("dot")
+                return str.lower(self)
+        d = {K("comma"): "".join(["s", "ym"]), "dot": "".join(["d", "ot"])}
+        def case():
+            return process_text("a comma dot", d)
+        """,
+        "RuntimeError: dictionary changed size during iteration",
+    ),
+    "lower_removes_own_entry": (
+        """
+        class K(str):
+            def lower(self):
+                del d[self]
+                return "comma"
+        d = {K("comma"): "".join(["s", "ym"])}
+        def case():
+            return process_text("a comma", d)
+        """,
+        "RuntimeError: dictionary changed size during iteration",
+    ),
+    "strip_clears_dict": (
+        """
+        class Low:
+            def strip(self):
+                d.clear()
+                return "comma"
+        class K:
+            def lower(self):
+                return Low()
+        d = {"x": "y", K(): "".join(["s", "ym"]), "z": "w"}
+        def case():
+            return process_text("a comma", d)
+        """,
+        "RuntimeError: dictionary changed size during iteration",
+    ),
+    "lower_replaces_own_value": (
+        """
+        class K(str):
+            def lower(self):
+                d[self] = "".join(["n", "ew"])
+                return "comma"
+        d = {K("comma"): "".join(["o", "ld"])}
+        def case():
+            return process_text("a comma", d)
+        """,
+        "ok: 'a old'",
+    ),
+    "strip_returns_none": (
+        """
+        class Low:
+            def strip(self):
+                return None
+        class K:
+            def lower(self):
+                return Low()
+        d = {K(): "X", "comma": ","}
+        def case():
+            return process_text("a comma", d)
+        """,
+        "ok: 'a ,'",
+    ),
+    "strip_returns_int": (
+        """
+        class Low:
+            def strip(self):
+                return 7
+        class K:
+            def lower(self):
+                return Low()
+        d = {"comma": ",", K(): "X"}
+        def case():
+            return process_text("a comma", d)
+        """,
+        "TypeError: Expected str, got int",
+    ),
+    "strip_returns_str_subclass": (
+        """
+        class Sub(str):
+            pass
+        class Low:
+            def strip(self):
+                return Sub("comma")
+        class K:
+            def lower(self):
+                return Low()
+        d = {K(): "X"}
+        def case():
+            return process_text("a comma", d)
+        """,
+        "TypeError: Expected str, got Sub",
+    ),
+    "lower_result_without_strip": (
+        """
+        class Low:
+            pass
+        class K:
+            def lower(self):
+                return Low()
+        d = {K(): "X"}
+        def case():
+            return process_text("a comma", d)
+        """,
+        "AttributeError: 'Low' object has no attribute 'strip'",
+    ),
+    "lower_raises": (
+        """
+        class K(str):
+            def lower(self):
+                raise ValueError("lower failed")
+        d = {"comma": ",", K("dot"): "."}
+        def case():
+            return process_text("a comma", d)
+        """,
+        "ValueError: lower failed",
+    ),
+    "strip_raises": (
+        """
+        class Low:
+            def strip(self):
+                raise ZeroDivisionError("strip failed")
+        class K:
+            def lower(self):
+                return Low()
+        d = {K(): "X"}
+        def case():
+            return process_text("a comma", d)
+        """,
+        "ZeroDivisionError: strip failed",
+    ),
+    "value_tested_before_hostile_key": (
+        """
+        class K(str):
+            def lower(self):
+                raise ValueError("lower must not be called")
+        d = {K("comma"): 5}
+        def case():
+            return process_text("a comma", d)
+        """,
+        "TypeError: Expected str, got int",
+    ),
+    "str_subclass_with_own_lower": (
+        """
+        class K(str):
+            def lower(self):
+                return "  comma "
+        d = {K("xyz"): ","}
+        def case():
+            return process_text("xyz comma", d)
+        """,
+        "ok: 'xyz ,'",
+    ),
+    "own_lower_result_is_not_lowered_again": (
+        """
+        class K(str):
+            def lower(self):
+                return " Dot "
+        d = {K("dot"): "."}
+        def case():
+            return process_text("dot Dot DOT", d)
+        """,
+        "ok: 'dot Dot DOT'",
+    ),
+    "plain_object_key": (
+        """
+        class K:
+            def lower(self):
+                return " dot "
+        d = {K(): "."}
+        def case():
+            return process_text("a dot", d)
+        """,
+        "ok: 'a .'",
+    ),
+    "lower_returns_str_subclass_with_own_strip": (
+        """
+        class S(str):
+            def strip(self):
+                return "comma"
+        class K:
+            def lower(self):
+                return S("zzz")
+        d = {K(): ","}
+        def case():
+            return process_text("zzz comma", d)
+        """,
+        "ok: 'zzz ,'",
+    ),
+    "each_key_normalised_once": (
+        """
+        calls = []
+        class K(str):
+            def lower(self):
+                calls.append(str(self))
+                return str.lower(self)
+        d = {K("Comma"): ",", K("Dot"): "."}
+        def case():
+            return (process_text("comma dot", d), calls)
+        """,
+        "ok: (', .', ['Comma', 'Dot'])",
+    ),
+}
+
+
+@pytest.mark.parametrize("name", sorted(HOSTILE_CASES))
+def test_hostile_keys(name):
+    body, expected = HOSTILE_CASES[name]
+    code = CHILD_PRELUDE + textwrap.dedent(body) + "\nprint(outcome(case))\n"
+    proc = subprocess.run(
+        [sys.executable, "-c", code], capture_output=True, text=True, timeout=120
+    )
+    assert proc.returncode == 0, proc.stderr
+    assert proc.stdout.strip() == expected
