@@ -4,7 +4,7 @@ VENV   ?= .venv
 PY     := $(VENV)/bin/python
 BUILD  ?= build/release
 
-.PHONY: all build demo test bench asan clean
+.PHONY: all build demo test bench asan dist clean
 
 all: test
 
@@ -21,6 +21,11 @@ demo: build
 
 test: build
 	$(PY) -m pytest -q tests
+
+# Release artefacts: an sdist, and a wheel built from that sdist, in dist/.
+dist: $(VENV)/.bootstrapped
+	rm -rf dist
+	$(PY) -m build --outdir dist .
 
 clean:
 	rm -rf build dist $(VENV)

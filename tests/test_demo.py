@@ -127,27 +127,26 @@ def test_example_config_and_dumped_default_load_back_unchanged(config_file):
     assert ok("--config", config_file(dumped.encode()), "--dump-config") == dumped
 
 
-@pytest.mark.parametrize(
-    "content, problem",
-    [
-        (None, "No such file or directory"),
-        (b'{"word_to_symbol": {"comma": ","', "invalid JSON at line 1 column 33"),
-        (b"\xff\xfe{}", "not UTF-8"),
-        ([], "the top level must be an object, got array"),
-        ({"word_to_symbols": {}}, "unknown key 'word_to_symbols'"),
-        ({"word_to_symbol": ["comma", ","]}, "word_to_symbol must be an object, got array"),
-        ({"word_to_symbol": {"comma": 1}}, "word_to_symbol['comma'] must be a string, got number"),
-        ({"word_to_symbol": {"comma": None}}, "word_to_symbol['comma'] must be a string, got null"),
-        ({"command_configs": {"k": "a"}}, "command_configs must be an array, got object"),
-        ({"command_configs": [["k", "a"]]}, "command_configs[0] must be an array [config_key, action, [phrases...]], got 2 items"),
-        ({"command_configs": [["k", "a", []], "stop"]}, "command_configs[1] must be an array"),
-        ({"command_configs": [["k", "a", "stop"]]}, "command_configs[0] phrases must be an array, got string"),
-        ({"command_configs": [["k", 5, ["x"]]]}, "command_configs[0] action must be a string or null, got number"),
-        ({"command_configs": [[True, "a", ["x"]]]}, "command_configs[0] config key must be a string or null, got boolean"),
-        ({"command_configs": [["k", "a", ["x", None]]]}, "command_configs[0] phrase 1 must be a string, got null"),
-    ],
-    ids=lambda v: None if isinstance(v, str) else "",
-)
+BAD_CONFIGS = [
+    (None, "No such file or directory"),
+    (b'{"word_to_symbol": {"comma": ","', "invalid JSON at line 1 column 33"),
+    (b"\xff\xfe{}", "not UTF-8"),
+    ([], "the top level must be an object, got array"),
+    ({"word_to_symbols": {}}, "unknown key 'word_to_symbols'"),
+    ({"word_to_symbol": ["comma", ","]}, "word_to_symbol must be an object, got array"),
+    ({"word_to_symbol": {"comma": 1}}, "word_to_symbol['comma'] must be a string, got number"),
+    ({"word_to_symbol": {"comma": None}}, "word_to_symbol['comma'] must be a string, got null"),
+    ({"command_configs": {"k": "a"}}, "command_configs must be an array, got object"),
+    ({"command_configs": [["k", "a"]]}, "command_configs[0] must be an array [config_key, action, [phrases...]], got 2 items"),
+    ({"command_configs": [["k", "a", []], "stop"]}, "command_configs[1] must be an array"),
+    ({"command_configs": [["k", "a", "stop"]]}, "command_configs[0] phrases must be an array, got string"),
+    ({"command_configs": [["k", 5, ["x"]]]}, "command_configs[0] action must be a string or null, got number"),
+    ({"command_configs": [[True, "a", ["x"]]]}, "command_configs[0] config key must be a string or null, got boolean"),
+    ({"command_configs": [["k", "a", ["x", None]]]}, "command_configs[0] phrase 1 must be a string, got null"),
+]
+
+
+@pytest.mark.parametrize("content, problem", BAD_CONFIGS, ids=[p for _, p in BAD_CONFIGS])
 def test_bad_config_file_gives_a_one_line_error_naming_file_and_problem(config_file, tmp_path, content, problem):
     path = tmp_path / "missing.json" if content is None else config_file(content)
     for extra in (["some text"], []):  # with texts, and for the tour

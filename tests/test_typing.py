@@ -17,9 +17,12 @@ EXAMPLE = Path(__file__).with_name("typing_example.py")
 
 
 @pytest.fixture(scope="module")
-def mypy_env(request):
+def mypy_env(request, tmp_path_factory):
     """Environment that makes mypy read the repository's stub, with a cache kept between runs."""
-    cache = request.config.cache.mkdir("mypy")
+    if getattr(request.config, "cache", None) is not None:
+        cache = request.config.cache.mkdir("mypy")
+    else:  # -p no:cacheprovider
+        cache = tmp_path_factory.mktemp("mypy-cache")
     env = dict(os.environ, MYPYPATH=str(ROOT), MYPY_CACHE_DIR=str(cache))
     env.pop("MYPY_CONFIG_FILE_DIR", None)
     return env

@@ -5,6 +5,7 @@
 #include "common/ref.hpp"
 #include "module/traceback.hpp"
 #include "scan/lowered_text.hpp"
+#include "scan/phrase_index.hpp"
 #include "text/whisper_gate.hpp"
 
 namespace dictation_text {
@@ -65,29 +66,27 @@ PyObject* parse_text_to_actions(PyObject* text, PyObject* word_to_symbol, PyObje
     if (!cleaned) {
         return fail(1);
     }
-    // The copy of an exact str is made without running Python code; a None text fails only
-    // after the table, as lower-casing it comes after building the table.
-    const bool has_text = cleaned.get() != Py_None;
-    LoweredText lowered;
-    if (has_text && lowered.init(cleaned.get()) < 0) {
-        return fail(6);
-    }
     PhraseTable table;
-    if (table.build(command_configs, word_to_symbol, has_text ? cleaned.get() : nullptr,
-                    &lowered) < 0) {
+    if (table.build(command_configs, word_to_symbol) < 0) {
         return fail(3);
     }
-    if (!has_text) {
+    if (cleaned.get() == Py_None) {
         PyErr_SetString(PyExc_TypeError,
                         "descriptor 'lower' for 'str' objects doesn't apply to a 'NoneType' object");
         return fail(6);
     }
+    LoweredText lowered;
+    if (lowered.init(cleaned.get()) < 0) {
+        return fail(6);
+    }
+    PhraseIndex index;
+    index.build(cleaned.get(), lowered, table.phrases());
     Ref actions = Ref::steal(PyList_New(0));
     if (!actions) {
         return fail(6);
     }
     ActionSink sink(cleaned.get(), actions.get(), table);
-    if (table.phrases().scan(cleaned.get(), lowered, sink) < 0 ||
+    if (index.scan(cleaned.get(), lowered, sink) < 0 ||
         sink.flush_pending(PyUnicode_GET_LENGTH(cleaned.get())) < 0) {
         return fail(7);
     }

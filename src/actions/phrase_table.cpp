@@ -64,15 +64,19 @@ bool is_str_or_none(PyObject* obj) { return obj == Py_None || PyUnicode_CheckExa
 
 }  // namespace
 
-std::int32_t* PhraseTable::slot_for(PyObject* phrase) {
+int PhraseTable::add_phrase(PyObject* phrase, ActionEntry entry, bool replaces) {
     if (phrase == Py_None) {
         raise_lower_of_non_str(phrase);
-        return nullptr;
+        return -1;
     }
-    if (normalise_str(phrase, form_) < 0 || form_.empty()) {
-        return nullptr;
+    if (normalise_str(phrase, form_) < 0) {
+        return -1;
     }
-    return phrases_.entry_slot(form_.data(), form_.size());
+    if (!form_.empty()) {
+        phrases_.add(form_, static_cast<std::int32_t>(entries_.size()), replaces);
+        entries_.push_back(std::move(entry));
+    }
+    return 0;
 }
 
 int PhraseTable::add_command_entry(PyObject* command_entry) {
@@ -100,19 +104,9 @@ int PhraseTable::add_command_entry(PyObject* command_entry) {
         if (!is_str_or_none(phrase.get())) {
             return raise_expected("str", phrase.get());
         }
-        std::int32_t* slot = slot_for(phrase.get());
-        if (slot == nullptr) {
-            if (PyErr_Occurred()) {
-                return -1;
-            }
-            continue;
-        }
-        ActionEntry entry = ActionEntry::command(action, phrase, config_key);
-        if (*slot == PhraseIndex::kNoEntry) {
-            *slot = static_cast<std::int32_t>(entries_.size());
-            entries_.push_back(std::move(entry));
-        } else {
-            entries_[static_cast<size_t>(*slot)] = std::move(entry);  // the last phrase wins
+        // Among command phrases of one form the last wins.
+        if (add_phrase(phrase.get(), ActionEntry::command(action, phrase, config_key), true) < 0) {
+            return -1;
         }
     }
     return 0;
@@ -137,30 +131,17 @@ int PhraseTable::add_symbol_words(PyObject* word_to_symbol) {
         if (!is_str_or_none(value.get())) {
             return raise_expected("str", value.get());
         }
-        std::int32_t* slot = slot_for(key.get());
-        if (slot == nullptr) {
-            if (PyErr_Occurred()) {
-                return -1;
-            }
-            continue;
-        }
-        if (*slot == PhraseIndex::kNoEntry) {  // the first word wins; commands come first
-            *slot = static_cast<std::int32_t>(entries_.size());
-            entries_.push_back(ActionEntry::symbol(value, key));
+        // A symbol word takes only a free form: the first word wins, and commands come first.
+        if (add_phrase(key.get(), ActionEntry::symbol(value, key), false) < 0) {
+            return -1;
         }
     }
 }
 
-int PhraseTable::build(PyObject* command_configs, PyObject* word_to_symbol, PyObject* text,
-                       const LoweredText* lowered) {
+int PhraseTable::build(PyObject* command_configs, PyObject* word_to_symbol) {
     if (command_configs == Py_None) {
         return raise_not_iterable(command_configs);
     }
-    Py_ssize_t expected = PyList_GET_SIZE(command_configs) * 2;
-    if (word_to_symbol != Py_None) {
-        expected += PyDict_GET_SIZE(word_to_symbol);
-    }
-    phrases_.init(text, lowered, expected);
     // As a for loop over the list: its length is read afresh at every step, since a command
     // entry that is an iterator can run code that changes the list.
     for (Py_ssize_t k = 0; k < PyList_GET_SIZE(command_configs); ++k) {

@@ -8,7 +8,7 @@
 
 #include "actions/action_entry.hpp"
 #include "scan/normalised.hpp"
-#include "scan/phrase_index.hpp"
+#include "scan/phrase_list.hpp"
 
 namespace dictation_text {
 
@@ -16,22 +16,20 @@ class PhraseTable {
 public:
     // Command phrases first, in list order, the last of equal forms winning; then the
     // symbol words in the mapping's order, kept only where the form is still free.
-    // `text` (an exact str with its copy `lowered`, or null) is the text to be scanned.
     // -1 with an exception set on failure.
-    int build(PyObject* command_configs, PyObject* word_to_symbol, PyObject* text,
-              const LoweredText* lowered);
+    int build(PyObject* command_configs, PyObject* word_to_symbol);
 
-    const PhraseIndex& phrases() const { return phrases_; }
+    const PhraseList& phrases() const { return phrases_; }
     ActionEntry& entry(std::int32_t index) { return entries_[static_cast<size_t>(index)]; }
 
 private:
     int add_command_entry(PyObject* command_entry);
     int add_symbol_words(PyObject* word_to_symbol);
-    // Slot of the normalised form of `phrase`; null when the form is empty or cannot occur
-    // in the text, and null with an exception set on failure.
-    std::int32_t* slot_for(PyObject* phrase);
+    // Adds `entry` for the normalised form of `phrase` unless the form is empty; -1 with an
+    // exception set on failure.
+    int add_phrase(PyObject* phrase, ActionEntry entry, bool replaces);
 
-    PhraseIndex phrases_;
+    PhraseList phrases_;
     std::vector<ActionEntry> entries_;
     CodePointBuffer form_;
 };

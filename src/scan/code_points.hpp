@@ -3,6 +3,7 @@
 
 #include <Python.h>
 
+#include <array>
 #include <cstring>
 #include <type_traits>
 
@@ -74,8 +75,15 @@ inline void copy_code_points(PyObject* to, Py_ssize_t at, PyObject* from, Py_ssi
 
 // A word character is one for which str.isalnum holds: alphabetic, decimal, digit or numeric.
 inline bool is_word_char(Py_UCS4 c) {
+    static constexpr auto kAsciiWord = [] {
+        std::array<bool, 128> table{};
+        for (unsigned c = 0; c < 128; ++c) {
+            table[c] = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        }
+        return table;
+    }();
     if (c < 128) {
-        return Py_ISALNUM(c);
+        return kAsciiWord[c];
     }
     return Py_UNICODE_ISALNUM(c);
 }

@@ -4,17 +4,15 @@ namespace dictation_text {
 
 namespace {
 
-// Texts longer than this are always scanned with a trie.
-constexpr Py_ssize_t kLongestSpanIndexedText = 4096;
+// Rough costs, in steps of the span walk: indexing the spans reads up to the longest phrase
+// from every start; a trie costs about this many steps per code point of every phrase.
+constexpr size_t kTrieStepsPerCodePoint = 4;
 
-// Indexing the spans reads the rest of the text from every start; a trie costs a few steps
-// per code point of every phrase. Spans win when starts * length is small beside that.
-constexpr Py_ssize_t kTrieCostPerPhrase = 64;
-
-Py_ssize_t count_starts(PyObject* text, const LoweredText& lowered) {
-    return visit_lowered(text, lowered, [](const auto& chars, const auto&, const auto&) {
-        Py_ssize_t starts = 0;
-        for (Py_ssize_t i = next_start(chars, 0); i < chars.size; i = next_start(chars, i + 1)) {
+size_t count_starts(PyObject* text, const LoweredText& lowered, size_t enough) {
+    return visit_lowered(text, lowered, [enough](const auto& chars, const auto&, const auto&) {
+        size_t starts = 0;
+        for (Py_ssize_t i = next_start(chars, 0); i < chars.size && starts <= enough;
+             i = next_start(chars, i + 1)) {
             ++starts;
         }
         return starts;
@@ -23,16 +21,23 @@ Py_ssize_t count_starts(PyObject* text, const LoweredText& lowered) {
 
 }  // namespace
 
-void PhraseIndex::init(PyObject* text, const LoweredText* lowered, Py_ssize_t expected_phrases) {
-    use_spans_ = false;
-    if (text != nullptr && PyUnicode_GET_LENGTH(text) <= kLongestSpanIndexedText) {
-        const Py_ssize_t starts = count_starts(text, *lowered);
-        use_spans_ = starts * PyUnicode_GET_LENGTH(text) <= expected_phrases * kTrieCostPerPhrase;
-    }
+void PhraseIndex::build(PyObject* text, const LoweredText& lowered, const PhraseList& phrases) {
+    const size_t trie_cost = phrases.total_length() * kTrieStepsPerCodePoint;
+    const size_t walk = std::max<size_t>(phrases.longest(), 1);
+    use_spans_ = count_starts(text, lowered, trie_cost / walk) * walk <= trie_cost;
     if (use_spans_) {
-        spans_.build(text, *lowered);
+        spans_.build(text, lowered, static_cast<Py_ssize_t>(phrases.longest()));
     } else {
-        trie_.reserve(static_cast<size_t>(expected_phrases) * 8);
+        trie_.reserve(phrases.total_length());
+    }
+    for (const PhraseList::Phrase& p : phrases.phrases()) {
+        std::int32_t* slot = entry_slot(phrases.code_points(p), p.length);
+        if (slot != nullptr && (*slot == kNoEntry || p.replaces)) {
+            *slot = p.entry;
+        }
+    }
+    if (!use_spans_) {
+        trie_.freeze();
     }
 }
 

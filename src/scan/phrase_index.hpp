@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "scan/lowered_text.hpp"
+#include "scan/phrase_list.hpp"
 #include "scan/phrase_trie.hpp"
 #include "scan/text_spans.hpp"
 #include "scan/text_walk.hpp"
@@ -21,15 +22,10 @@ class PhraseIndex {
 public:
     static constexpr std::int32_t kNoEntry = PhraseTrie::kNoEntry;
 
-    // `text` is the exact str to be scanned with its copy `lowered`, or null when the text is
-    // not known yet (then it is a trie); `expected_phrases` is a guess of the phrase count.
-    void init(PyObject* text, const LoweredText* lowered, Py_ssize_t expected_phrases);
-
-    // The slot that decides which entry the phrase cps[0..n), n > 0, stands for. A new slot
-    // holds kNoEntry. Null when the phrase cannot occur in the text.
-    std::int32_t* entry_slot(const Py_UCS4* cps, size_t n) {
-        return use_spans_ ? spans_.entry_slot(cps, n) : &trie_.entry_slot(cps, n);
-    }
+    // Indexes `phrases` for the exact str `text` with its copy `lowered`. Each phrase takes
+    // the slot of its form when the slot is free or the phrase replaces; a form that cannot
+    // occur in the text is dropped.
+    void build(PyObject* text, const LoweredText& lowered, const PhraseList& phrases);
 
     // Calls sink.on_match(start, end, entry) for each accepted match in text order; a sink
     // returns -1 with an exception set to stop, and then so does scan.
@@ -58,14 +54,14 @@ private:
                 chars, lower, positions, i,
                 [&](Py_UCS4 c) {
                     node = trie_.child(node, c);
-                    return node != PhraseTrie::kNoNode;
+                    if (node == PhraseTrie::kNoNode) {
+                        return Step::Stop;
+                    }
+                    return trie_.entry(node) == kNoEntry ? Step::Go : Step::Test;
                 },
                 [&](Py_ssize_t end) {
-                    const std::int32_t entry = trie_.entry(node);
-                    if (entry != kNoEntry) {
-                        best = entry;
-                        best_end = end;
-                    }
+                    best = trie_.entry(node);
+                    best_end = end;
                 });
             if (best == kNoEntry) {
                 i = next_start(chars, i + 1);
@@ -77,6 +73,10 @@ private:
             i = next_start(chars, best_end);
         }
         return 0;
+    }
+
+    std::int32_t* entry_slot(const Py_UCS4* cps, size_t n) {
+        return use_spans_ ? spans_.entry_slot(cps, n) : &trie_.entry_slot(cps, n);
     }
 
     bool use_spans_ = false;

@@ -1,4 +1,6 @@
-// The normalised phrases of one call, as a trie over code points.
+// The normalised phrases of one call, as a trie over code points. It is built by linking
+// children into lists, then frozen so that the children of a node lie side by side, sorted
+// by code point, for the scan.
 #pragma once
 
 #include <Python.h>
@@ -22,52 +24,52 @@ public:
 
     // The entry slot of the phrase `cps[0..n)`, n > 0, creating its path when new. A new
     // phrase's slot holds kNoEntry; the caller decides which entry a phrase keeps.
+    // Only before freeze().
     std::int32_t& entry_slot(const Py_UCS4* cps, size_t n);
 
+    // Lays the children of every node out for child(); no phrase is added afterwards.
+    void freeze();
+
+    // The child of `node` for `cp`, or kNoNode. Only after freeze().
     std::int32_t child(std::int32_t node, Py_UCS4 cp) const {
         if (node == kRoot && cp < root_ascii_.size()) {
             return root_ascii_[cp];
         }
-        if (edge_count_ == 0) {
-            return kNoNode;
-        }
-        const std::uint64_t key = edge_key(node, cp);
-        for (size_t i = slot_of(key);; i = (i + 1) & mask_) {
-            const Edge& e = edges_[i];
-            if (e.key == key) {
-                return e.child;
-            }
-            if (e.key == kEmptyKey) {
-                return kNoNode;
+        const Frozen& n = frozen_[static_cast<size_t>(node)];
+        const Py_UCS4* begin = edge_cps_.data() + n.first_edge;
+        const Py_UCS4* end = begin + n.edge_count;
+        for (const Py_UCS4* e = begin; e != end; ++e) {
+            if (*e >= cp) {
+                return *e == cp ? edge_children_[static_cast<size_t>(e - edge_cps_.data())] : kNoNode;
             }
         }
+        return kNoNode;
     }
 
-    std::int32_t entry(std::int32_t node) const { return entries_[static_cast<size_t>(node)]; }
-    bool empty() const { return entries_.size() == 1; }
+    std::int32_t entry(std::int32_t node) const { return frozen_[static_cast<size_t>(node)].entry; }
+    bool empty() const { return nodes_.size() == 1; }
 
 private:
-    struct Edge {
-        std::uint64_t key;
-        std::int32_t child;
+    struct Node {
+        Py_UCS4 cp;                // the code point on the edge from its parent
+        std::int32_t entry;
+        std::int32_t first_child;  // children, linked through next_sibling
+        std::int32_t next_sibling;
     };
-    static constexpr std::uint64_t kEmptyKey = ~std::uint64_t{0};
+    // A node as the scan reads it: children in edge_*[first_edge, first_edge + edge_count).
+    struct Frozen {
+        std::uint32_t first_edge;
+        std::uint32_t edge_count;
+        std::int32_t entry;
+    };
 
-    static std::uint64_t edge_key(std::int32_t node, Py_UCS4 cp) {
-        return (static_cast<std::uint64_t>(node) << 21) | cp;
-    }
-    size_t slot_of(std::uint64_t key) const {
-        return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> shift_);
-    }
-    std::int32_t add_child(std::int32_t node, Py_UCS4 cp);
-    void grow();
+    std::int32_t find_or_add_child(std::int32_t node, Py_UCS4 cp);
 
-    std::vector<std::int32_t> entries_;  // one per node; node 0 is the root
+    std::vector<Node> nodes_;  // node 0 is the root
+    std::vector<Frozen> frozen_;
     std::array<std::int32_t, 128> root_ascii_;
-    std::vector<Edge> edges_;
-    size_t mask_ = 0;
-    unsigned shift_ = 64;
-    size_t edge_count_ = 0;
+    std::vector<Py_UCS4> edge_cps_;
+    std::vector<std::int32_t> edge_children_;
 };
 
 }  // namespace dictation_text

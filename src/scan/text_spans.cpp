@@ -11,7 +11,7 @@ namespace {
 constexpr std::int32_t kFree = -1;
 }
 
-void TextSpans::build(PyObject* text, const LoweredText& lowered) {
+void TextSpans::build(PyObject* text, const LoweredText& lowered, Py_ssize_t longest) {
     visit_lowered(text, lowered, [&](const auto& chars, const auto& lower, const auto& positions) {
         copy_.resize(static_cast<size_t>(lower.size));
         for (Py_ssize_t k = 0; k < lower.size; ++k) {
@@ -25,9 +25,12 @@ void TextSpans::build(PyObject* text, const LoweredText& lowered) {
             walk_copy(
                 chars, lower, positions, i,
                 [&](Py_UCS4 c) {
+                    if (read == longest) {
+                        return Step::Stop;
+                    }
                     hash.add(c);
                     ++read;
-                    return true;
+                    return Step::Test;
                 },
                 [&](Py_ssize_t end) {
                     contents_.push_back(Content{hash.value, from, read});

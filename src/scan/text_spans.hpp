@@ -16,9 +16,10 @@ class TextSpans {
 public:
     static constexpr std::int32_t kNoEntry = -1;
 
-    // Indexes every span text[i:j] that starts where a match may start and ends at a word
-    // boundary. `text` is an exact str and `lowered` its copy.
-    void build(PyObject* text, const LoweredText& lowered);
+    // Indexes every span text[i:j] that starts where a match may start, ends at a word
+    // boundary and reads at most `longest` code points of the copy. `text` is an exact str
+    // and `lowered` its copy.
+    void build(PyObject* text, const LoweredText& lowered, Py_ssize_t longest);
 
     // The entry slot shared by all spans whose copy reads `cps[0..n)`, or null when none does,
     // in which case the phrase cannot match in this text.

@@ -53,18 +53,22 @@ Py_ssize_t next_start(const Text& text, Py_ssize_t i) {
     return i < text.size ? i + 1 : text.size;
 }
 
+// What a walk over the copy does after reading one more code point.
+enum class Step { Stop, Go, Test };
+
 // Reads the copy from where text[i] starts, one code point at a time: advance(c) takes the
-// next one and says whether to go on. Where what has been read is exactly the copy of
-// text[i:end] and end is a word boundary (the end of the text, or text[end] is not a word
-// character), at_boundary(end) is called. A phrase ending inside the copy of one code point
-// (U+0130 lowers to two) never reaches a boundary.
+// next one and says whether to stop, go on, or go on and test the place. Where a tested place
+// has read exactly the copy of text[i:end] and end is a word boundary (the end of the text, or
+// text[end] is not a word character), at_boundary(end) is called. A phrase ending inside the
+// copy of one code point (U+0130 lowers to two) never reaches a boundary.
 template <class Text, class Lower, class Positions, class Advance, class AtBoundary>
 void walk_copy(const Text& text, const Lower& lower, const Positions& positions, Py_ssize_t i,
                Advance&& advance, AtBoundary&& at_boundary) {
     Py_ssize_t at = positions(i);
     Py_ssize_t end = i;
     while (at < lower.size) {
-        if (!advance(lower[at])) {
+        const Step step = advance(lower[at]);
+        if (step == Step::Stop) {
             return;
         }
         ++at;
@@ -74,6 +78,11 @@ void walk_copy(const Text& text, const Lower& lower, const Positions& positions,
             while (positions(end) < at) {
                 ++end;
             }
+        }
+        if (step == Step::Go) {
+            continue;
+        }
+        if constexpr (!Positions::kSame) {
             if (positions(end) != at) {
                 continue;
             }

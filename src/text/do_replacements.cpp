@@ -6,6 +6,7 @@
 #include "module/traceback.hpp"
 #include "scan/code_points.hpp"
 #include "scan/lowered_text.hpp"
+#include "scan/phrase_index.hpp"
 #include "text/replacement_table.hpp"
 
 namespace dictation_text {
@@ -108,21 +109,20 @@ PyObject* do_replacements(PyObject* text, PyObject* word_to_symbol) {
         PyUnicode_GET_LENGTH(text) == 0) {
         return Py_NewRef(text);
     }
-    // The copy of an exact str is made without running Python code, so making it before the
-    // table changes nothing that the table's keys could see.
+    ReplacementTable table;
+    if (table.build(word_to_symbol) < 0) {
+        add_traceback_entry(kTracebackName, 2);
+        return nullptr;
+    }
     LoweredText lowered;
     if (lowered.init(text) < 0) {
         add_traceback_entry(kTracebackName, 4);
         return nullptr;
     }
-    ReplacementTable table;
-    table.phrases.init(text, &lowered, PyDict_GET_SIZE(word_to_symbol));
-    if (table.build(word_to_symbol) < 0) {
-        add_traceback_entry(kTracebackName, 2);
-        return nullptr;
-    }
+    PhraseIndex index;
+    index.build(text, lowered, table.phrases);
     ReplacementSink sink(table);
-    if (table.phrases.scan(text, lowered, sink) < 0) {
+    if (index.scan(text, lowered, sink) < 0) {
         add_traceback_entry(kTracebackName, 5);
         return nullptr;
     }

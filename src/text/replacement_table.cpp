@@ -58,16 +58,8 @@ int ReplacementTable::build(PyObject* word_to_symbol) {
         if (usable == 0) {
             continue;
         }
-        std::int32_t* slot = phrases.entry_slot(form.data(), form.size());
-        if (slot == nullptr) {
-            continue;
-        }
-        if (*slot == PhraseIndex::kNoEntry) {
-            *slot = static_cast<std::int32_t>(symbols.size());
-            symbols.push_back(symbol);
-        } else {
-            symbols[static_cast<size_t>(*slot)] = symbol;  // the last key wins
-        }
+        phrases.add(form, static_cast<std::int32_t>(symbols.size()), true);  // the last key wins
+        symbols.push_back(symbol);
     }
 }
 

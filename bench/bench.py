@@ -1,0 +1,106 @@
+"""Times dictation_text against the plain Python model of the same algorithm (tests/model.py)
+on the workloads of a dictation app, and prints per-call medians and ratios."""
+
+import argparse
+import os
+import platform
+import statistics
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "..", "tests"))
+
+import dictation_text  # noqa: E402
+from model import parse_text_to_actions_model, process_text_model  # noqa: E402
+import workloads as w  # noqa: E402
+
+
+def median_seconds(call, budget):
+    """Median time of one call, from batches run for about `budget` seconds."""
+    start = time.perf_counter()
+    call()
+    once = time.perf_counter() - start
+    if once >= budget:
+        return once
+    batch = max(1, int(0.01 / max(once, 1e-9)))
+    samples = []
+    deadline = time.perf_counter() + budget
+    while time.perf_counter() < deadline or len(samples) < 5:
+        t0 = time.perf_counter()
+        for _ in range(batch):
+            call()
+        samples.append((time.perf_counter() - t0) / batch)
+    return statistics.median(samples)
+
+
+def fmt(seconds):
+    if seconds >= 1:
+        return f"{seconds:8.2f} s "
+    if seconds >= 1e-3:
+        return f"{seconds * 1e3:8.2f} ms"
+    return f"{seconds * 1e6:8.2f} us"
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--budget", type=float, default=0.3, help="seconds per measurement")
+    parser.add_argument("--skip-slow-model", action="store_true",
+                        help="do not time the model on the 100,000 code point text")
+    args = parser.parse_args()
+
+    cases = [
+        ("1 utterance", w.UTTERANCE, w.WORD_TO_SYMBOL, "google"),
+        ("2 whisper transcript", w.WHISPER_UTTERANCE, w.WORD_TO_SYMBOL, "whisper"),
+        ("3 cyrillic utterance", w.CYRILLIC_UTTERANCE, w.WORD_TO_SYMBOL, "google"),
+        ("4 2,000-key mapping", w.UTTERANCE, w.large_mapping(2000), "google"),
+        ("5 100,000 code points", w.long_text(100_000), w.WORD_TO_SYMBOL, "google"),
+    ]
+    commands = w.COMMAND_CONFIGS
+
+    print(f"Python {platform.python_version()} on {platform.machine()}, {platform.processor() or platform.system()}, "
+          f"{os.cpu_count()} CPUs")
+    print(f"{'workload':24} {'function':22} {'module':>11} {'model':>11} {'ratio':>9}")
+    results = {}
+    for name, text, mapping, engine in cases:
+        for fname, native, model in (
+            ("process_text", lambda: dictation_text.process_text(text, mapping, engine),
+             lambda: process_text_model(text, mapping, engine)),
+            ("parse_text_to_actions",
+             lambda: dictation_text.parse_text_to_actions(text, mapping, commands, engine),
+             lambda: parse_text_to_actions_model(text, mapping, commands, engine)),
+        ):
+            assert native() == model() if len(text) < 10_000 else True
+            t_native = median_seconds(native, args.budget)
+            if len(text) >= 10_000 and args.skip_slow_model:
+                t_model = float("nan")
+            else:
+                t_model = median_seconds(model, args.budget)
+            results[(name, fname)] = t_native
+            print(f"{name:24} {fname:22} {fmt(t_native)} {fmt(t_model)} {t_model / t_native:8.0f}x")
+
+    long = cases[4][1]
+    t_lower = median_seconds(lambda: long.lower(), args.budget)
+    print(f"{'6 floor: text.lower()':24} {'':22} {fmt(t_lower)}")
+    for fname in ("process_text", "parse_text_to_actions"):
+        print(f"{'  workload 5 / floor':24} {fname:22} {results[('5 100,000 code points', fname)] / t_lower:10.1f}x")
+
+    print("growth of the module's time (1.0 = unchanged, 10.0 = ten times):")
+    for label, text, mapping, base in (
+        ("text x10 (1,000,000)", w.long_text(1_000_000), w.WORD_TO_SYMBOL, "5 100,000 code points"),
+        ("text x100 (10,000,000)", w.long_text(10_000_000), w.WORD_TO_SYMBOL, "5 100,000 code points"),
+        ("keys x10 (20,000)", w.UTTERANCE, w.large_mapping(20_000), "4 2,000-key mapping"),
+        ("keys x10, text 100,000", w.long_text(100_000), w.large_mapping(20_000), None),
+    ):
+        for fname, native in (
+            ("process_text", lambda: dictation_text.process_text(text, mapping)),
+            ("parse_text_to_actions", lambda: dictation_text.parse_text_to_actions(text, mapping, commands)),
+        ):
+            t = median_seconds(native, args.budget)
+            ref = results[(base, fname)] if base else results[("5 100,000 code points", fname)]
+            print(f"  {label:24} {fname:22} {fmt(t)} {t / ref:8.1f}x of {base or 'workload 5'}")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,73 @@
+"""Configurations and texts of the benchmark."""
+
+WORD_TO_SYMBOL = {
+    # English
+    "comma": ",", "period": ".", "full stop": ".", "question mark": "?",
+    "exclamation mark": "!", "colon": ":", "semicolon": ";", "dash": "-", "hyphen": "-",
+    "open bracket": "(", "close bracket": ")", "open quote": "\"", "close quote": "\"",
+    "apostrophe": "'", "slash": "/", "backslash": "\\", "at sign": "@", "hash sign": "#",
+    "percent sign": "%", "ampersand": "&", "new line": "\n", "new paragraph": "\n\n",
+    # Russian
+    "запятая": ",", "точка": ".", "вопросительный знак": "?", "восклицательный знак": "!",
+    "двоеточие": ":", "точка с запятой": ";", "тире": "—", "дефис": "-",
+    "открыть скобку": "(", "закрыть скобку": ")", "кавычки": "\"", "апостроф": "'",
+    "слеш": "/", "собака": "@", "решётка": "#", "процент": "%", "новая строка": "\n",
+    "новый абзац": "\n\n",
+}
+
+COMMAND_CONFIGS = [
+    ("stop_key", "stop_mic", ["stop listening", "стоп"]),
+    ("pause_key", "pause_mic", ["pause listening", "пауза", "подожди"]),
+    ("undo_key", "undo", ["undo that", "отмени"]),
+    ("redo_key", "redo", ["redo that"]),
+    ("enter_key", "press_enter", ["press enter", "нажми ввод", "enter"]),
+    ("tab_key", "press_tab", ["press tab", "табуляция"]),
+    ("select_key", "select_all", ["select all", "выдели всё"]),
+    ("copy_key", "copy", ["copy that", "копируй"]),
+    ("paste_key", "paste", ["paste that", "вставь"]),
+    ("cut_key", "cut", ["cut that"]),
+    ("delete_key", "delete_word", ["delete word", "удали слово"]),
+    ("line_key", "delete_line", ["delete line", "удали строку"]),
+    ("caps_key", "caps_on", ["caps on"]),
+    ("nocaps_key", "caps_off", ["caps off"]),
+    ("space_key", "press_space", ["press space", "пробел"]),
+    ("home_key", "go_home", ["go to start", "в начало"]),
+    ("end_key", "go_end", ["go to end", "в конец"]),
+    ("save_key", "save", ["save file", "сохрани"]),
+    ("send_key", "send", ["send message", "отправь", "send it"]),
+    ("lang_key", "switch_language", ["switch language", "смени язык"]),
+]
+
+UTTERANCE = (
+    "so the meeting is at three comma then we go home period new line "
+    "please check the report question mark stop listening"
+)
+WHISPER_UTTERANCE = (
+    "So, the meeting is at three. Comma, then we go home. Period. New line. "
+    "Please check the report? Question mark. Stop listening."
+)
+CYRILLIC_UTTERANCE = (
+    "итак встреча в три часа запятая потом идём домой точка новая строка "
+    "проверь отчёт вопросительный знак стоп"
+)
+
+
+def large_mapping(count):
+    """`count` generated phrases of one to three words, plus the real symbol words."""
+    syllables = ["ka", "lo", "mi", "ne", "ru", "sa", "to", "vi", "zu", "be", "do", "fa"]
+    mapping = {}
+    k = 0
+    while len(mapping) < count:
+        a = syllables[k % 12] + syllables[(k // 12) % 12] + syllables[(k // 144) % 12]
+        words = [a, syllables[(k // 7) % 12] + "x"][: 1 + k % 2]
+        mapping[" ".join(words) + str(k)] = f"<{k}>"
+        k += 1
+    mapping.update(WORD_TO_SYMBOL)
+    return mapping
+
+
+def long_text(length, base=UTTERANCE):
+    """`base` repeated to `length` code points, cut at a word end."""
+    reps = length // (len(base) + 1) + 1
+    text = " ".join([base] * reps)[:length]
+    return text

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Builds the module with AddressSanitizer and UndefinedBehaviorSanitizer into its own venv
+# (.venv-asan, CMake tree build/asan; .venv is left alone) and runs the whole test suite
+# against that build. Extra arguments go to pytest.
+#
+# CPython itself is not instrumented: libasan is preloaded, the interpreter's own leaks are
+# not reported (detect_leaks=0), and PYTHONMALLOC=malloc sends every Python object through
+# malloc, so that a freed object the module still touches is reported as a use after free.
+# Child interpreters started by the tests inherit all of this.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+VENV=${ASAN_VENV:-.venv-asan}
+BUILD=${ASAN_BUILD:-build/asan}
+
+if [ ! -f "$VENV/.bootstrapped" ] || [ requirements-dev.txt -nt "$VENV/.bootstrapped" ]; then
+  VENV="$VENV" scripts/bootstrap.sh
+fi
+"$VENV/bin/python" -m pip install -q --no-build-isolation --no-deps \
+  -Cbuild-dir="$BUILD" -Ccmake.define.DICTATION_TEXT_SANITIZE=ON .
+
+CXX=${CXX:-c++}
+libasan="$("$CXX" -print-file-name=libasan.so)"
+libubsan="$("$CXX" -print-file-name=libubsan.so)"
+if [ ! -e "$libasan" ]; then
+  echo "asan: $CXX has no libasan.so" >&2
+  exit 1
+fi
+so="$("$VENV/bin/python" - <<'PY'
+import importlib.util
+print(importlib.util.find_spec("dictation_text").origin)
+PY
+)"
+if ! nm -D "$so" | grep -q __asan_init; then
+  echo "asan: $so is not instrumented" >&2
+  exit 1
+fi
+
+export LD_PRELOAD="$libasan${libubsan:+:$libubsan}"
+export ASAN_OPTIONS="detect_leaks=0:abort_on_error=0:exitcode=99:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:exitcode=98${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
+export PYTHONMALLOC=malloc
+export DICTATION_TEXT_SANITIZED=1
+exec "$VENV/bin/python" -m pytest -q -p no:cacheprovider tests "$@"
