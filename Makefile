@@ -4,7 +4,7 @@ VENV   ?= .venv
 PY     := $(VENV)/bin/python
 BUILD  ?= build/release
 
-.PHONY: all build demo test bench asan dist clean
+.PHONY: all build demo test bench asan fuzz dist clean
 
 all: test
 
@@ -26,6 +26,14 @@ test: build
 dist: $(VENV)/.bootstrapped
 	rm -rf dist
 	$(PY) -m build --outdir dist .
+
+# The whole test suite against an AddressSanitizer/UBSan build in .venv-asan (build/asan).
+asan:
+	scripts/asan.sh
+
+# Bounded fuzz run of both functions against the Python model (FUZZ_SECONDS, FUZZ_JOBS).
+fuzz: build
+	scripts/fuzz.sh
 
 clean:
 	rm -rf build dist $(VENV)

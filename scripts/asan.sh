@@ -30,7 +30,7 @@ import importlib.util
 print(importlib.util.find_spec("dictation_text").origin)
 PY
 )"
-if ! nm -D "$so" | grep -q __asan_init; then
+if ! nm -D "$so" | grep __asan_init >/dev/null; then
   echo "asan: $so is not instrumented" >&2
   exit 1
 fi

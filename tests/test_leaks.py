@@ -28,6 +28,7 @@ WINDOWS = 3
 # about 1,000 code points) adds kilobytes per call to the resident size.
 TRACED_LIMIT = 4 * TRACED_ROUNDS
 RSS_LIMIT = 1 << 20
+SANITIZED = bool(os.environ.get("DICTATION_TEXT_SANITIZED"))
 
 
 SUCCESS_PATHS = {
@@ -236,8 +237,9 @@ def measure(call, watched):
     run_rounds(call, WARM_UP)
     gc.collect()
     refs0 = [sys.getrefcount(o) for o in watched]
-    # Resident size, without tracemalloc's own bookkeeping.
-    rss = windows(call, RSS_ROUNDS, rss_bytes)
+    # Resident size, without tracemalloc's own bookkeeping. Under a sanitizer, whose
+    # quarantine holds freed memory back, it says nothing and is skipped.
+    rss = [] if SANITIZED else windows(call, RSS_ROUNDS, rss_bytes)
     tracemalloc.start()
     run_rounds(call, WARM_UP)
     gc.collect()
@@ -287,7 +289,8 @@ def test_memory_stays_flat(figures, name):
     f = figures[name]
     assert f["reference_changes"] == [0] * len(f["reference_changes"]), f
     assert typical(f["traced"]) <= TRACED_LIMIT, f
-    assert typical(f["rss"]) <= RSS_LIMIT, f
+    if not SANITIZED:
+        assert typical(f["rss"]) <= RSS_LIMIT, f
 
 
 if __name__ == "__main__":

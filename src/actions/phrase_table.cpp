@@ -142,6 +142,11 @@ int PhraseTable::build(PyObject* command_configs, PyObject* word_to_symbol) {
     if (command_configs == Py_None) {
         return raise_not_iterable(command_configs);
     }
+    // Room for about two phrases per command entry and every symbol word.
+    const auto expected = static_cast<size_t>(PyList_GET_SIZE(command_configs)) * 2 +
+                          (word_to_symbol == Py_None ? 0 : static_cast<size_t>(PyDict_GET_SIZE(word_to_symbol)));
+    entries_.reserve(expected);
+    phrases_.reserve(expected, expected * 12);
     // As a for loop over the list: its length is read afresh at every step, since a command
     // entry that is an iterator can run code that changes the list.
     for (Py_ssize_t k = 0; k < PyList_GET_SIZE(command_configs); ++k) {

@@ -37,6 +37,9 @@ public:
         if (trie_.empty()) {
             return 0;
         }
+        if (lowered.folds_ascii()) {
+            return scan_trie_ascii(PyUnicode_1BYTE_DATA(text), PyUnicode_GET_LENGTH(text), sink);
+        }
         return visit_lowered(text, lowered, [&](const auto& chars, const auto& lower, const auto& positions) {
             return scan_trie(chars, lower, positions, sink);
         });
@@ -45,34 +48,83 @@ public:
 private:
     template <class Text, class Lower, class Positions, class Sink>
     int scan_trie(const Text& chars, const Lower& lower, const Positions& positions, Sink& sink) const {
-        Py_ssize_t i = next_start(chars, 0);
-        while (i < chars.size) {
-            std::int32_t node = PhraseTrie::kRoot;
-            std::int32_t best = kNoEntry;
-            Py_ssize_t best_end = i;
-            walk_copy(
-                chars, lower, positions, i,
-                [&](Py_UCS4 c) {
-                    node = trie_.child(node, c);
-                    if (node == PhraseTrie::kNoNode) {
-                        return Step::Stop;
+        const Py_ssize_t n = chars.size;
+        Py_ssize_t i = 0;
+        bool after_word = false;  // chars[i - 1] is a word character
+        while (i < n) {
+            // A match starts only at the start of the text or right behind a non-word
+            // character, and only with the first two code points of some phrase. The tests
+            // are made for every position without a branch between them: most fail.
+            const Py_ssize_t at = positions(i);
+            const Py_UCS4 second = at + 1 < lower.size ? lower[at + 1] : PhraseTrie::kNoCodePoint;
+            const bool start = !after_word & trie_.may_start(lower[at], second);
+            if (start) {
+                const Match m = longest_match(chars, lower, positions, i);
+                if (m.entry != kNoEntry) {
+                    if (sink.on_match(i, m.end, m.entry) < 0) {
+                        return -1;
                     }
-                    return trie_.entry(node) == kNoEntry ? Step::Go : Step::Test;
-                },
-                [&](Py_ssize_t end) {
-                    best = trie_.entry(node);
-                    best_end = end;
-                });
-            if (best == kNoEntry) {
-                i = next_start(chars, i + 1);
-                continue;
+                    i = m.end;
+                    after_word = is_word_char(chars[i - 1]);
+                    continue;
+                }
             }
-            if (sink.on_match(i, best_end, best) < 0) {
-                return -1;
-            }
-            i = next_start(chars, best_end);
+            after_word = is_word_char(chars[i]);
+            ++i;
         }
         return 0;
+    }
+
+    struct Match {
+        Py_ssize_t end;
+        std::int32_t entry;
+    };
+
+    // The scan of scan_trie for ASCII text, which finds the non-word characters eight at a
+    // time and tries only the positions behind them.
+    template <class Sink>
+    int scan_trie_ascii(const Py_UCS1* data, Py_ssize_t n, Sink& sink) const {
+        const CodePoints<Py_UCS1> chars{data, n};
+        const AsciiFolded lower{data, n};
+        Py_ssize_t start = 0;  // a position behind a non-word character, or 0
+        while (start < n) {
+            const Py_UCS4 second = start + 1 < n ? lower[start + 1] : PhraseTrie::kNoCodePoint;
+            Py_ssize_t search_from = start;
+            if (trie_.may_start(lower[start], second)) {
+                const Match m = longest_match(chars, lower, SamePositions{}, start);
+                if (m.entry != kNoEntry) {
+                    if (sink.on_match(start, m.end, m.entry) < 0) {
+                        return -1;
+                    }
+                    if (m.end < n && !is_word_char(data[m.end - 1])) {
+                        start = m.end;
+                        continue;
+                    }
+                    search_from = m.end;
+                }
+            }
+            start = find_non_word_ascii(data, search_from, n) + 1;
+        }
+        return 0;
+    }
+
+    // The longest phrase with an entry that reads the copy from text position i on and ends
+    // at a word boundary.
+    template <class Text, class Lower, class Positions>
+    Match longest_match(const Text& chars, const Lower& lower, const Positions& positions,
+                        Py_ssize_t i) const {
+        PhraseTrie::Cursor at;
+        Match best{i, kNoEntry};
+        walk_copy(
+            chars, lower, positions, i,
+            [&](Py_UCS4 c) {
+                if (!trie_.advance(at, c)) {
+                    return Step::Stop;
+                }
+                return trie_.entry(at) == kNoEntry ? Step::Go : Step::Test;
+            },
+            [&](Py_ssize_t end) { best = Match{end, trie_.entry(at)}; });
+        return best;
     }
 
     std::int32_t* entry_slot(const Py_UCS4* cps, size_t n) {

@@ -21,6 +21,11 @@ public:
         bool replaces;   // takes the slot from an earlier phrase of the same form
     };
 
+    void reserve(size_t phrases, size_t code_points) {
+        phrases_.reserve(phrases);
+        code_points_.reserve(code_points);
+    }
+
     void add(const CodePointBuffer& form, std::int32_t entry, bool replaces) {
         phrases_.push_back(Phrase{code_points_.size(), form.size(), entry, replaces});
         code_points_.insert(code_points_.end(), form.begin(), form.end());

@@ -7,6 +7,7 @@ namespace dictation_text {
 
 PhraseTrie::PhraseTrie() : nodes_(1, Node{0, kNoEntry, kNoNode, kNoNode}) {
     root_ascii_.fill(kNoNode);
+    root_edges_.fill(-1);
 }
 
 void PhraseTrie::reserve(size_t code_points) { nodes_.reserve(code_points + 1); }
@@ -43,24 +44,78 @@ std::int32_t& PhraseTrie::entry_slot(const Py_UCS4* cps, size_t n) {
     return nodes_[static_cast<size_t>(node)].entry;
 }
 
+void PhraseTrie::mark_ascii_start(Py_UCS4 first, std::int32_t node) {
+    AsciiStart& start = ascii_starts_[first];
+    const Node& n = nodes_[static_cast<size_t>(node)];
+    // A one-code-point phrase can end anywhere, also before a wide code point or the end.
+    start.any_wide_or_end = n.entry != kNoEntry;
+    for (std::int32_t c = n.first_child; c != kNoNode; c = nodes_[static_cast<size_t>(c)].next_sibling) {
+        const Py_UCS4 second = nodes_[static_cast<size_t>(c)].cp;
+        if (second < 128) {
+            start.second[second >> 6] |= std::uint64_t{1} << (second & 63);
+        } else {
+            start.any_wide_or_end = true;
+        }
+    }
+    if (n.entry != kNoEntry) {
+        start.second[0] = start.second[1] = ~std::uint64_t{0};
+    }
+}
+
 void PhraseTrie::freeze() {
-    edge_cps_.resize(nodes_.size());
-    edge_children_.resize(nodes_.size());
+    const size_t count = nodes_.size();
+    std::vector<std::uint32_t> child_count(count, 0);
+    for (size_t k = 0; k < count; ++k) {
+        for (std::int32_t c = nodes_[k].first_child; c != kNoNode; c = nodes_[static_cast<size_t>(c)].next_sibling) {
+            ++child_count[k];
+        }
+    }
+    // A node is kept when it is the root, ends a phrase, or branches; the others lie inside
+    // a label.
+    auto kept = [&](std::int32_t n) {
+        return n == kRoot || nodes_[static_cast<size_t>(n)].entry != kNoEntry ||
+               child_count[static_cast<size_t>(n)] != 1;
+    };
+    std::vector<std::int32_t> frozen_of(count, kNoNode);
+    std::vector<std::int32_t> order{kRoot};  // kept nodes in the order they are frozen
+    frozen_of[kRoot] = 0;
+    frozen_.reserve(count);
+    edges_.reserve(count);
     std::vector<std::pair<Py_UCS4, std::int32_t>> children;
-    frozen_.resize(nodes_.size());
-    std::uint32_t at = 0;
-    for (size_t k = 0; k < nodes_.size(); ++k) {
-        const Node& node = nodes_[k];
+    for (size_t f = 0; f < order.size(); ++f) {
+        const Node& node = nodes_[static_cast<size_t>(order[f])];
         children.clear();
         for (std::int32_t c = node.first_child; c != kNoNode; c = nodes_[static_cast<size_t>(c)].next_sibling) {
             children.emplace_back(nodes_[static_cast<size_t>(c)].cp, c);
         }
         std::sort(children.begin(), children.end());
-        frozen_[k] = Frozen{at, static_cast<std::uint32_t>(children.size()), node.entry};
-        for (const auto& [cp, child] : children) {
-            edge_cps_[at] = cp;
-            edge_children_[at] = child;
-            ++at;
+        frozen_.push_back(Frozen{static_cast<std::uint32_t>(edges_.size()),
+                                 static_cast<std::uint32_t>(children.size()), node.entry});
+        for (auto [first, c] : children) {
+            const auto from = static_cast<std::uint32_t>(labels_.size());
+            while (!kept(c)) {
+                c = nodes_[static_cast<size_t>(c)].first_child;
+                labels_.push_back(nodes_[static_cast<size_t>(c)].cp);
+            }
+            if (frozen_of[static_cast<size_t>(c)] == kNoNode) {
+                frozen_of[static_cast<size_t>(c)] = static_cast<std::int32_t>(order.size());
+                order.push_back(c);
+            }
+            if (f == 0 && first < root_edges_.size()) {
+                root_edges_[first] = static_cast<std::int32_t>(edges_.size());
+            }
+            edges_.push_back(Edge{first, from, static_cast<std::uint32_t>(labels_.size()) - from,
+                                  frozen_of[static_cast<size_t>(c)]});
+        }
+    }
+    for (Py_UCS4 first = 0; first < root_ascii_.size(); ++first) {
+        if (root_ascii_[first] != kNoNode) {
+            mark_ascii_start(first, root_ascii_[first]);
+        }
+    }
+    for (std::int32_t c = nodes_[kRoot].first_child; c != kNoNode; c = nodes_[static_cast<size_t>(c)].next_sibling) {
+        if (nodes_[static_cast<size_t>(c)].cp >= root_ascii_.size()) {
+            wide_starts_ = true;
         }
     }
 }

@@ -1,6 +1,7 @@
-// The normalised phrases of one call, as a trie over code points. It is built by linking
-// children into lists, then frozen so that the children of a node lie side by side, sorted
-// by code point, for the scan.
+// The normalised phrases of one call, as a trie over code points. It is built node by node,
+// children linked into lists, then frozen for the scan: chains of nodes with one child and
+// no phrase become one edge with a label, and the edges of a node lie side by side, sorted by
+// their first code point. A walk then follows a label by comparing code points in a row.
 #pragma once
 
 #include <Python.h>
@@ -16,6 +17,7 @@ public:
     static constexpr std::int32_t kNoEntry = -1;
     static constexpr std::int32_t kNoNode = -1;
     static constexpr std::int32_t kRoot = 0;
+    static constexpr Py_UCS4 kNoCodePoint = 0x110000;
 
     PhraseTrie();
 
@@ -27,49 +29,114 @@ public:
     // Only before freeze().
     std::int32_t& entry_slot(const Py_UCS4* cps, size_t n);
 
-    // Lays the children of every node out for child(); no phrase is added afterwards.
+    // Lays the trie out for the scan; no phrase is added afterwards.
     void freeze();
 
-    // The child of `node` for `cp`, or kNoNode. Only after freeze().
-    std::int32_t child(std::int32_t node, Py_UCS4 cp) const {
-        if (node == kRoot && cp < root_ascii_.size()) {
-            return root_ascii_[cp];
+    bool empty() const { return nodes_.size() == 1; }
+
+    // Whether some phrase may begin with `first` followed by `second` (kNoCodePoint at the end
+    // of the text). Exact for ASCII pairs, and true for the rest whenever it could be.
+    bool may_start(Py_UCS4 first, Py_UCS4 second) const {
+        if (first >= ascii_starts_.size()) {
+            return wide_starts_;
         }
-        const Frozen& n = frozen_[static_cast<size_t>(node)];
-        const Py_UCS4* begin = edge_cps_.data() + n.first_edge;
-        const Py_UCS4* end = begin + n.edge_count;
-        for (const Py_UCS4* e = begin; e != end; ++e) {
-            if (*e >= cp) {
-                return *e == cp ? edge_children_[static_cast<size_t>(e - edge_cps_.data())] : kNoNode;
-            }
+        const AsciiStart& s = ascii_starts_[first];
+        if (second >= 128) {
+            return s.any_wide_or_end;
         }
-        return kNoNode;
+        return (s.second[second >> 6] >> (second & 63)) & 1u;
     }
 
-    std::int32_t entry(std::int32_t node) const { return frozen_[static_cast<size_t>(node)].entry; }
-    bool empty() const { return nodes_.size() == 1; }
+    // A place in the frozen trie: at a node, or partway along the label of an edge.
+    struct Cursor {
+        std::int32_t node = kRoot;
+        std::int32_t edge = -1;  // >= 0 while inside the label of that edge
+        std::uint32_t offset = 0;
+    };
+
+    // Moves `at` on by `cp`; false when no phrase goes on with it.
+    bool advance(Cursor& at, Py_UCS4 cp) const {
+        if (at.edge >= 0) {
+            const Edge& e = edges_[static_cast<size_t>(at.edge)];
+            if (labels_[e.label_from + at.offset] != cp) {
+                return false;
+            }
+            if (++at.offset == e.label_length) {
+                at.node = e.child;
+                at.edge = -1;
+            }
+            return true;
+        }
+        const std::int32_t found = find_edge(at.node, cp);
+        if (found < 0) {
+            return false;
+        }
+        const Edge& e = edges_[static_cast<size_t>(found)];
+        if (e.label_length == 0) {
+            at.node = e.child;
+        } else {
+            at.edge = found;
+            at.offset = 0;
+        }
+        return true;
+    }
+
+    // The entry of the phrase that ends at `at`, or kNoEntry.
+    std::int32_t entry(const Cursor& at) const {
+        return at.edge >= 0 ? kNoEntry : frozen_[static_cast<size_t>(at.node)].entry;
+    }
 
 private:
     struct Node {
-        Py_UCS4 cp;                // the code point on the edge from its parent
+        Py_UCS4 cp;  // the code point on the edge from its parent
         std::int32_t entry;
         std::int32_t first_child;  // children, linked through next_sibling
         std::int32_t next_sibling;
     };
-    // A node as the scan reads it: children in edge_*[first_edge, first_edge + edge_count).
     struct Frozen {
-        std::uint32_t first_edge;
+        std::uint32_t first_edge;  // edges_[first_edge, first_edge + edge_count)
         std::uint32_t edge_count;
         std::int32_t entry;
     };
+    struct Edge {
+        Py_UCS4 first;              // the code point that enters the edge
+        std::uint32_t label_from;   // the code points after it: labels_[label_from ..)
+        std::uint32_t label_length;
+        std::int32_t child;         // frozen node at its end
+    };
+    // For phrases that begin with an ASCII code point: the ASCII code points that may follow,
+    // and whether a phrase of that one code point, or with a wider second one, exists.
+    struct AsciiStart {
+        std::uint64_t second[2];
+        bool any_wide_or_end;
+    };
+
+    std::int32_t find_edge(std::int32_t node, Py_UCS4 cp) const {
+        if (node == kRoot && cp < root_edges_.size()) {
+            return root_edges_[cp];
+        }
+        const Frozen& n = frozen_[static_cast<size_t>(node)];
+        for (std::uint32_t k = n.first_edge; k < n.first_edge + n.edge_count; ++k) {
+            const Py_UCS4 first = edges_[k].first;
+            if (first >= cp) {
+                return first == cp ? static_cast<std::int32_t>(k) : -1;
+            }
+        }
+        return -1;
+    }
 
     std::int32_t find_or_add_child(std::int32_t node, Py_UCS4 cp);
+    void mark_ascii_start(Py_UCS4 first, std::int32_t node);
 
     std::vector<Node> nodes_;  // node 0 is the root
-    std::vector<Frozen> frozen_;
     std::array<std::int32_t, 128> root_ascii_;
-    std::vector<Py_UCS4> edge_cps_;
-    std::vector<std::int32_t> edge_children_;
+
+    std::vector<Frozen> frozen_;  // frozen node 0 is the root
+    std::vector<Edge> edges_;
+    std::vector<Py_UCS4> labels_;
+    std::array<std::int32_t, 128> root_edges_;
+    std::array<AsciiStart, 128> ascii_starts_{};
+    bool wide_starts_ = false;
 };
 
 }  // namespace dictation_text

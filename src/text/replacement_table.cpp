@@ -39,6 +39,9 @@ int normalise_key(PyObject* key, CodePointBuffer& out) {
 }  // namespace
 
 int ReplacementTable::build(PyObject* word_to_symbol) {
+    const auto size = static_cast<size_t>(PyDict_GET_SIZE(word_to_symbol));
+    phrases.reserve(size, size * 12);
+    symbols.reserve(size);
     CodePointBuffer form;
     DictItems items(word_to_symbol);
     Ref key;

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# A bounded fuzz run over both functions, compared with the Python model of tests/model.py:
+#   1. atheris (coverage-guided, libFuzzer) for FUZZ_SECONDS seconds (default 300), with
+#      FUZZ_JOBS parallel workers when set; corpus in build/fuzz/corpus, failing inputs in
+#      build/fuzz/artifacts (replay one with: .venv/bin/python fuzz/fuzz_dictation_text.py --replay FILE);
+#   2. the property tests of tests/test_model_properties.py with FUZZ_EXAMPLES examples
+#      each (default 5000).
+# FUZZ_VENV picks the venv (default .venv, which `make build` fills). Extra arguments go to
+# libFuzzer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+PY="${FUZZ_VENV:-.venv}/bin/python"
+OUT=build/fuzz
+mkdir -p "$OUT/corpus" "$OUT/artifacts"
+
+if "$PY" -c 'import atheris' 2>/dev/null; then
+  "$PY" fuzz/fuzz_dictation_text.py \
+    -max_total_time="${FUZZ_SECONDS:-300}" -max_len=4096 -timeout=60 -rss_limit_mb=4096 \
+    -artifact_prefix="$OUT/artifacts/" -print_final_stats=1 \
+    ${FUZZ_JOBS:+-fork="$FUZZ_JOBS"} "$@" "$OUT/corpus"
+else
+  echo "fuzz: atheris is not installed in ${FUZZ_VENV:-.venv}; running the property tests only" >&2
+fi
+
+DICTATION_TEXT_EXAMPLES="${FUZZ_EXAMPLES:-5000}" \
+  "$PY" -m pytest -q -p no:cacheprovider tests/test_model_properties.py
