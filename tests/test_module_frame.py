@@ -590,6 +590,34 @@ def test_failed_initialisation_starts_over(run_child):
     }
 
 
+def test_blocked_re_in_sys_modules_fails_the_import(run_child):
+    # A None entry in sys.modules blocks the import; the module must not bind None as `re`.
+    out = run_child(
+        """
+        import json, sys, traceback
+        saved = sys.modules.get("re")
+        sys.modules["re"] = None
+        try:
+            import dictation_text
+        except ImportError as exc:
+            error = [type(exc).__name__, str(exc)]
+            entries = [f.f_code.co_name for f, _ in traceback.walk_tb(exc.__traceback__)
+                       if f.f_code.co_filename == "dictation_text"]
+        else:
+            error, entries = None, []
+        sys.modules["re"] = saved
+        import dictation_text
+        print(json.dumps({"error": error, "entries": entries,
+                          "re_bound": dictation_text.re is saved}))
+        """
+    )
+    assert out == {
+        "error": ["ModuleNotFoundError", "import of re halted; None in sys.modules"],
+        "entries": ["init dictation_text"],
+        "re_bound": True,
+    }
+
+
 # ---------------------------------------------------------------------------
 # One interpreter per process (each in a fresh process)
 # ---------------------------------------------------------------------------

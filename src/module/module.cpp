@@ -90,12 +90,17 @@ int register_in_sys_modules(PyObject* module) {
     return PyDict_SetItem(modules, constants.module_name, module);
 }
 
-// Absolute import of `re`, straight from sys.modules when it is there.
+// Absolute import of `re`, straight from sys.modules when it is there. A None entry (an
+// import that was blocked) is left to the import system, which reports it.
 PyObject* import_re() {
     PyObject* found = nullptr;
-    if (PyDict_GetItemRef(PyImport_GetModuleDict(), constants.re, &found) != 0) {
+    if (PyDict_GetItemRef(PyImport_GetModuleDict(), constants.re, &found) < 0) {
+        return nullptr;
+    }
+    if (found != nullptr && found != Py_None) {
         return found;
     }
+    Py_XDECREF(found);
     return PyImport_ImportModuleLevelObject(constants.re, nullptr, nullptr, nullptr, 0);
 }
 
