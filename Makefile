@@ -22,6 +22,10 @@ demo: build
 test: build
 	$(PY) -m pytest -q tests
 
+# The module against the plain Python model of the same algorithm; see README "Benchmark".
+bench: build
+	$(PY) bench/bench.py $(BENCH_FLAGS)
+
 # Release artefacts: an sdist, and a wheel built from that sdist, in dist/.
 dist: $(VENV)/.bootstrapped
 	rm -rf dist

@@ -562,3 +562,18 @@ def test_hostile_keys(name):
     )
     assert proc.returncode == 0, proc.stderr
     assert proc.stdout.strip() == expected
+
+
+def test_keys_are_lowered_as_str_lower_does_for_every_cased_letter():
+    # Keys are lowered natively; every upper-case or title-case code point of the BMP and
+    # beyond must lower exactly as str.lower does, or its key would miss its own word.
+    letters = [
+        chr(c) for c in range(0x110000)
+        if not 0xD800 <= c < 0xE000 and chr(c).lower() != chr(c) and chr(c) != "\u03a3"
+    ]
+    mapping = {f"{ch}x": f"<{i}>" for i, ch in enumerate(letters)}
+    # Some letters lower alike (K and the Kelvin sign): the last key of a form wins.
+    by_form = {key.lower(): symbol for key, symbol in mapping.items()}
+    text = " ".join(f"{ch}x".lower() for ch in letters)
+    expected = " ".join(by_form[f"{ch}x".lower()] for ch in letters)
+    assert process_text(text, mapping) == expected

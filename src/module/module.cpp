@@ -7,6 +7,7 @@
 #include "module/functions.hpp"
 #include "module/state.hpp"
 #include "module/traceback.hpp"
+#include "scan/normalised.hpp"
 #include "text/sentence_break_callable.hpp"
 
 namespace dictation_text {
@@ -134,6 +135,7 @@ int exec_steps(PyObject* module) {
     if (!builtins || PyDict_SetItemString(module_state.globals, "__builtins__", builtins.get()) < 0) {
         return -1;
     }
+    init_lower_case_table();
     if (warn_on_version_mismatch() < 0 || init_constants() < 0 ||
         init_sentence_break_callable_type() < 0) {
         return -1;

@@ -8,6 +8,13 @@ namespace dictation_text {
 
 namespace {
 
+// Simple lower cases of U+0000..U+07FF (Latin, Greek, Cyrillic and more), taken from the
+// interpreter's Unicode database at initialisation, so that common keys lower without a call.
+constexpr Py_UCS4 kTabled = 0x800;
+Py_UCS4 lower_case_table[kTabled];
+
+inline Py_UCS4 simple_lower(Py_UCS4 c) { return c < kTabled ? lower_case_table[c] : Py_UNICODE_TOLOWER(c); }
+
 template <class Chars>
 void assign_stripped_range(const Chars& chars, CodePointBuffer& out) {
     Py_ssize_t begin = 0;
@@ -25,7 +32,7 @@ void assign_stripped_range(const Chars& chars, CodePointBuffer& out) {
 }
 
 // str.lower applied natively. Outside U+0130 every code point's full lower case is its simple
-// lower case (Py_UNICODE_TOLOWER); U+0130 lowers to "i" and U+0307. A capital sigma depends
+// lower case (Py_UNICODE_TOLOWER, tabled for the first code points); U+0130 lowers to "i" and U+0307. A capital sigma depends
 // on its neighbours (final sigma), so text holding one is left to str.lower: returns false.
 bool lower_in_place(CodePointBuffer& cps) {
     size_t dotted = 0;
@@ -36,7 +43,7 @@ bool lower_in_place(CodePointBuffer& cps) {
         if (c == 0x130) {
             ++dotted;
         } else {
-            c = Py_UNICODE_TOLOWER(c);
+            c = simple_lower(c);
         }
     }
     if (dotted != 0) {
@@ -56,6 +63,12 @@ bool lower_in_place(CodePointBuffer& cps) {
 }
 
 }  // namespace
+
+void init_lower_case_table() {
+    for (Py_UCS4 c = 0; c < kTabled; ++c) {
+        lower_case_table[c] = Py_UNICODE_TOLOWER(c);
+    }
+}
 
 void assign_stripped(PyObject* s, CodePointBuffer& out) {
     visit_code_points(s, [&](const auto& chars) {

@@ -9,6 +9,10 @@ namespace dictation_text {
 
 using CodePointBuffer = std::vector<Py_UCS4>;
 
+// Fills the table of simple lower cases of the first code points; once, at module
+// initialisation, before any phrase is normalised.
+void init_lower_case_table();
+
 // Replaces `out` by the normalised form of the exact str `s`. ASCII is folded in place;
 // other text goes through str.lower, which for an exact str runs no Python code.
 // Returns -1 with an exception set on failure.

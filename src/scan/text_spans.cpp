@@ -13,6 +13,8 @@ constexpr std::int32_t kFree = -1;
 
 void TextSpans::build(PyObject* text, const LoweredText& lowered, Py_ssize_t longest) {
     visit_lowered(text, lowered, [&](const auto& chars, const auto& lower, const auto& positions) {
+        spans_.reserve(static_cast<size_t>(std::min<Py_ssize_t>(lower.size, 64)) * 2);
+        contents_.reserve(spans_.capacity());
         copy_.resize(static_cast<size_t>(lower.size));
         for (Py_ssize_t k = 0; k < lower.size; ++k) {
             copy_[static_cast<size_t>(k)] = lower[k];
