@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 namespace dictation_text {
 
@@ -73,6 +74,20 @@ inline void copy_code_points(PyObject* to, Py_ssize_t at, PyObject* from, Py_ssi
                 break;
         }
     });
+}
+
+// The part of `chars` that str.strip() keeps: [first, second).
+template <class Chars>
+std::pair<Py_ssize_t, Py_ssize_t> strip_bounds(const Chars& chars) {
+    Py_ssize_t begin = 0;
+    Py_ssize_t end = chars.size;
+    while (begin < end && Py_UNICODE_ISSPACE(chars[begin])) {
+        ++begin;
+    }
+    while (end > begin && Py_UNICODE_ISSPACE(chars[end - 1])) {
+        --end;
+    }
+    return {begin, end};
 }
 
 // A word character is one for which str.isalnum holds: alphabetic, decimal, digit or numeric.

@@ -17,14 +17,7 @@ inline Py_UCS4 simple_lower(Py_UCS4 c) { return c < kTabled ? lower_case_table[c
 
 template <class Chars>
 void assign_stripped_range(const Chars& chars, CodePointBuffer& out) {
-    Py_ssize_t begin = 0;
-    Py_ssize_t end = chars.size;
-    while (begin < end && Py_UNICODE_ISSPACE(chars[begin])) {
-        ++begin;
-    }
-    while (end > begin && Py_UNICODE_ISSPACE(chars[end - 1])) {
-        --end;
-    }
+    const auto [begin, end] = strip_bounds(chars);
     out.resize(static_cast<size_t>(end - begin));
     for (Py_ssize_t i = begin; i < end; ++i) {
         out[static_cast<size_t>(i - begin)] = chars[i];
@@ -94,10 +87,6 @@ int normalise_str(PyObject* s, CodePointBuffer& out) {
     assign_stripped(lowered.get(), out);
     return 0;
 }
-
-}  // namespace dictation_text
-
-namespace dictation_text {
 
 void assign_code_points(PyObject* s, CodePointBuffer& out) {
     visit_code_points(s, [&](const auto& chars) {

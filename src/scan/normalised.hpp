@@ -22,10 +22,6 @@ int normalise_str(PyObject* s, CodePointBuffer& out);
 // removed, as str.strip() does.
 void assign_stripped(PyObject* s, CodePointBuffer& out);
 
-}  // namespace dictation_text
-
-namespace dictation_text {
-
 // Replaces `out` by all code points of the exact str `s`.
 void assign_code_points(PyObject* s, CodePointBuffer& out);
 

@@ -17,14 +17,7 @@ constexpr const char* kTracebackName = "dictation_text._clean_whisper_text";
 // text.strip(), for an exact str.
 PyObject* stripped(PyObject* text) {
     return visit_code_points(text, [&](const auto& chars) {
-        Py_ssize_t begin = 0;
-        Py_ssize_t end = chars.size;
-        while (begin < end && Py_UNICODE_ISSPACE(chars[begin])) {
-            ++begin;
-        }
-        while (end > begin && Py_UNICODE_ISSPACE(chars[end - 1])) {
-            --end;
-        }
+        const auto [begin, end] = strip_bounds(chars);
         return PyUnicode_Substring(text, begin, end);
     });
 }
