@@ -12,6 +12,7 @@ import pytest
 from hypothesis import given, settings, strategies as st
 
 import dictation_text
+from model import parse_text_to_actions_model
 
 parse = dictation_text.parse_text_to_actions
 
@@ -193,40 +194,8 @@ def test_whisper_clean_up_positional_engine():
 
 
 # ---------------------------------------------------------------------------
-# Reference model: longest first, fallback, boundaries, pending text
+# Against the plain Python model: longest first, fallback, boundaries, pending text
 # ---------------------------------------------------------------------------
-
-def reference(text, word_to_symbol, command_configs):
-    table = {}
-    for key, action, phrases in command_configs:
-        for phrase in phrases:
-            form = phrase.lower().strip()
-            if form:
-                table[form] = C(action, phrase, key)
-    for key, value in word_to_symbol.items():
-        form = key.lower().strip()
-        if form and form not in table:
-            table[form] = S(value, key)
-    order = sorted(table, key=len, reverse=True)
-    lowered, n, i, pending, out = text.lower(), len(text), 0, "", []
-    while i < n:
-        for p in order:
-            end = i + len(p)
-            if (lowered[i:].startswith(p) and (i == 0 or not text[i - 1].isalnum())
-                    and (end >= n or not text[end].isalnum())):
-                if pending:
-                    out.append(T(pending))
-                    pending = ""
-                out.append(table[p])
-                i = end
-                break
-        else:
-            pending += text[i]
-            i += 1
-    if pending:
-        out.append(T(pending))
-    return out
-
 
 ALPHABET = "ab AB-_.1\u03a3\u03c3\u03c2\u00e9"
 # A small pool makes keys that normalise alike, and phrases that share prefixes, common.
@@ -245,7 +214,7 @@ words = st.one_of(st.sampled_from(POOL), st.text(alphabet=ALPHABET, max_size=4))
     ),
 )
 def test_matches_reference_model(text, word_to_symbol, command_configs):
-    assert parse(text, word_to_symbol, command_configs) == reference(text, word_to_symbol, command_configs)
+    assert parse(text, word_to_symbol, command_configs) == parse_text_to_actions_model(text, word_to_symbol, command_configs)
 
 
 # ---------------------------------------------------------------------------
