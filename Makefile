@@ -40,4 +40,4 @@ fuzz: build
 	scripts/fuzz.sh
 
 clean:
-	rm -rf build dist $(VENV)
+	rm -rf build dist wheelhouse $(VENV) .venv-asan

@@ -170,7 +170,10 @@ def main():
                 check(f.read(), verbose=True)
         print("replayed without a difference")
         return
-    atheris.Setup(sys.argv, check)
+    # In fork mode libFuzzer starts its workers through argv[0]; scripts/fuzz.sh passes an
+    # executable wrapper for that.
+    argv = [os.environ.get("DICTATION_TEXT_FUZZ_ARGV0", sys.argv[0])] + sys.argv[1:]
+    atheris.Setup(argv, check)
     atheris.Fuzz()
 
 

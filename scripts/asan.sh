@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the module with AddressSanitizer and UndefinedBehaviorSanitizer into its own venv
 # (.venv-asan, CMake tree build/asan; .venv is left alone) and runs the whole test suite
-# against that build. Extra arguments go to pytest.
+# against that build. Arguments go to pytest (default: the whole suite).
 #
 # CPython itself is not instrumented: libasan is preloaded, the interpreter's own leaks are
 # not reported (detect_leaks=0), and PYTHONMALLOC=malloc sends every Python object through
@@ -40,4 +40,5 @@ export ASAN_OPTIONS="detect_leaks=0:abort_on_error=0:exitcode=99:strict_string_c
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:exitcode=98${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
 export PYTHONMALLOC=malloc
 export DICTATION_TEXT_SANITIZED=1
-exec "$VENV/bin/python" -m pytest -q -p no:cacheprovider tests "$@"
+# With no arguments pytest runs its testpaths (tests/).
+exec "$VENV/bin/python" -m pytest -q -p no:cacheprovider "$@"

@@ -12,9 +12,14 @@ cd "$(dirname "$0")/.."
 PY="${FUZZ_VENV:-.venv}/bin/python"
 OUT=build/fuzz
 mkdir -p "$OUT/corpus" "$OUT/artifacts"
+"$PY" -m pip install -q -r requirements-fuzz.txt || echo "fuzz: could not install atheris" >&2
 
 if "$PY" -c 'import atheris' 2>/dev/null; then
-  "$PY" fuzz/fuzz_dictation_text.py \
+  worker="$OUT/worker"
+  printf '#!/bin/sh\nexec "%s" "%s" "$@"\n' "$(cd "$(dirname "$PY")" && pwd)/$(basename "$PY")" \
+    "$PWD/fuzz/fuzz_dictation_text.py" > "$worker"
+  chmod +x "$worker"
+  DICTATION_TEXT_FUZZ_ARGV0="$PWD/$worker" "$PY" fuzz/fuzz_dictation_text.py \
     -max_total_time="${FUZZ_SECONDS:-300}" -max_len=4096 -timeout=60 -rss_limit_mb=4096 \
     -artifact_prefix="$OUT/artifacts/" -print_final_stats=1 \
     ${FUZZ_JOBS:+-fork="$FUZZ_JOBS"} "$@" "$OUT/corpus"

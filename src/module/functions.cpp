@@ -2,6 +2,7 @@
 
 #include "actions/parse_text_to_actions.hpp"
 #include "common/constants.hpp"
+#include "common/errors.hpp"
 #include "module/binding.hpp"
 #include "module/traceback.hpp"
 #include "text/process_text.hpp"
@@ -41,8 +42,10 @@ PyObject* process_text_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs,
     if (bind_arguments(process_text_signature, args, nargs, kwnames, bound) < 0) {
         return nullptr;
     }
-    PyObject* result = process_text(bound.values[0].get(), bound.values[1].get(),
-                                    bound.values[2].get(), bound.truth);
+    PyObject* result = with_memory_errors([&] {
+        return process_text(bound.values[0].get(), bound.values[1].get(), bound.values[2].get(),
+                            bound.truth);
+    });
     if (result == nullptr) {
         add_traceback_entry(process_text_signature.traceback_name, kBodyLine);
     }
@@ -55,9 +58,10 @@ PyObject* parse_text_to_actions_entry(PyObject*, PyObject* const* args, Py_ssize
     if (bind_arguments(parse_text_to_actions_signature, args, nargs, kwnames, bound) < 0) {
         return nullptr;
     }
-    PyObject* result = parse_text_to_actions(bound.values[0].get(), bound.values[1].get(),
-                                             bound.values[2].get(), bound.values[3].get(),
-                                             bound.truth);
+    PyObject* result = with_memory_errors([&] {
+        return parse_text_to_actions(bound.values[0].get(), bound.values[1].get(),
+                                     bound.values[2].get(), bound.values[3].get(), bound.truth);
+    });
     if (result == nullptr) {
         add_traceback_entry(parse_text_to_actions_signature.traceback_name, kBodyLine);
     }
