@@ -69,11 +69,21 @@ int PhraseTable::add_phrase(PyObject* phrase, ActionEntry entry, bool replaces) 
         raise_lower_of_non_str(phrase);
         return -1;
     }
+    // The entry holds `phrase`, so an ASCII form can be read from it in place.
+    const auto index = static_cast<std::int32_t>(entries_.size());
+    AsciiForm ascii{};
+    if (ascii_form(phrase, ascii)) {
+        if (ascii.length != 0) {
+            phrases_.add_ascii(ascii, index, replaces);
+            entries_.push_back(std::move(entry));
+        }
+        return 0;
+    }
     if (normalise_str(phrase, form_) < 0) {
         return -1;
     }
     if (!form_.empty()) {
-        phrases_.add(form_, static_cast<std::int32_t>(entries_.size()), replaces);
+        phrases_.add(form_, index, replaces);
         entries_.push_back(std::move(entry));
     }
     return 0;
@@ -146,7 +156,7 @@ int PhraseTable::build(PyObject* command_configs, PyObject* word_to_symbol) {
     const auto expected = static_cast<size_t>(PyList_GET_SIZE(command_configs)) * 2 +
                           (word_to_symbol == Py_None ? 0 : static_cast<size_t>(PyDict_GET_SIZE(word_to_symbol)));
     entries_.reserve(expected);
-    phrases_.reserve(expected, expected * 12);
+    phrases_.reserve(expected);
     // As a for loop over the list: its length is read afresh at every step, since a command
     // entry that is an iterator can run code that changes the list.
     for (Py_ssize_t k = 0; k < PyList_GET_SIZE(command_configs); ++k) {

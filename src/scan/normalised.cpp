@@ -57,6 +57,16 @@ bool lower_in_place(CodePointBuffer& cps) {
 
 }  // namespace
 
+bool ascii_form(PyObject* s, AsciiForm& form) {
+    if (!PyUnicode_IS_ASCII(s)) {
+        return false;
+    }
+    const Py_UCS1* data = PyUnicode_1BYTE_DATA(s);
+    const auto [begin, end] = strip_bounds(CodePoints<Py_UCS1>{data, PyUnicode_GET_LENGTH(s)});
+    form = AsciiForm{data + begin, static_cast<size_t>(end - begin)};
+    return true;
+}
+
 void init_lower_case_table() {
     for (Py_UCS4 c = 0; c < kTabled; ++c) {
         lower_case_table[c] = Py_UNICODE_TOLOWER(c);

@@ -9,6 +9,16 @@ namespace dictation_text {
 
 using CodePointBuffer = std::vector<Py_UCS4>;
 
+// The normalised form of an ASCII str: its code points [data, data + length) lower-cased.
+struct AsciiForm {
+    const Py_UCS1* data;
+    size_t length;
+};
+
+// For an exact str that is ASCII, its normalised form without a copy; length 0 when empty.
+// False for any other str.
+bool ascii_form(PyObject* s, AsciiForm& form);
+
 // Fills the table of simple lower cases of the first code points; once, at module
 // initialisation, before any phrase is normalised.
 void init_lower_case_table();

@@ -31,7 +31,7 @@ void PhraseIndex::build(PyObject* text, const LoweredText& lowered, const Phrase
         trie_.reserve(phrases.total_length());
     }
     for (const PhraseList::Phrase& p : phrases.phrases()) {
-        std::int32_t* slot = entry_slot(phrases.code_points(p), p.length);
+        std::int32_t* slot = phrases.visit(p, [&](const auto& cps) { return entry_slot(cps); });
         if (slot != nullptr && (*slot == kNoEntry || p.replaces)) {
             *slot = p.entry;
         }

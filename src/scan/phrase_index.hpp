@@ -127,8 +127,9 @@ private:
         return best;
     }
 
-    std::int32_t* entry_slot(const Py_UCS4* cps, size_t n) {
-        return use_spans_ ? spans_.entry_slot(cps, n) : &trie_.entry_slot(cps, n);
+    template <class Chars>
+    std::int32_t* entry_slot(const Chars& cps) {
+        return use_spans_ ? spans_.entry_slot(cps) : &trie_.entry_slot(cps);
     }
 
     bool use_spans_ = false;

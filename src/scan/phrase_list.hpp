@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "scan/code_points.hpp"
 #include "scan/normalised.hpp"
 
 namespace dictation_text {
@@ -15,31 +16,52 @@ namespace dictation_text {
 class PhraseList {
 public:
     struct Phrase {
-        size_t from;     // in code_points()
-        size_t length;   // > 0
+        const Py_UCS1* ascii;  // the phrase's ASCII code points, folded as read; or null
+        size_t from;           // else: its code points in the list's own buffer
+        size_t length;         // > 0
         std::int32_t entry;
-        bool replaces;   // takes the slot from an earlier phrase of the same form
+        bool replaces;  // takes the slot from an earlier phrase of the same form
     };
 
-    void reserve(size_t phrases, size_t code_points) {
-        phrases_.reserve(phrases);
-        code_points_.reserve(code_points);
+    void reserve(size_t phrases) { phrases_.reserve(phrases); }
+
+    // A phrase whose normalised form is in `form`; the list keeps a copy.
+    void add(const CodePointBuffer& form, std::int32_t entry, bool replaces) {
+        phrases_.push_back(Phrase{nullptr, code_points_.size(), form.size(), entry, replaces});
+        code_points_.insert(code_points_.end(), form.begin(), form.end());
+        counted(form.size());
     }
 
-    void add(const CodePointBuffer& form, std::int32_t entry, bool replaces) {
-        phrases_.push_back(Phrase{code_points_.size(), form.size(), entry, replaces});
-        code_points_.insert(code_points_.end(), form.begin(), form.end());
-        longest_ = std::max(longest_, form.size());
+    // A phrase whose normalised form is the ASCII text `chars` lower-cased. The str that holds
+    // `chars` must outlive the list.
+    void add_ascii(AsciiForm form, std::int32_t entry, bool replaces) {
+        phrases_.push_back(Phrase{form.data, 0, form.length, entry, replaces});
+        counted(form.length);
+    }
+
+    // Calls f with the normalised form of `p` as code points (AsciiFolded or CodePoints).
+    template <class F>
+    decltype(auto) visit(const Phrase& p, F&& f) const {
+        const auto length = static_cast<Py_ssize_t>(p.length);
+        if (p.ascii != nullptr) {
+            return f(AsciiFolded{p.ascii, length});
+        }
+        return f(CodePoints<Py_UCS4>{code_points_.data() + p.from, length});
     }
 
     const std::vector<Phrase>& phrases() const { return phrases_; }
-    const Py_UCS4* code_points(const Phrase& p) const { return code_points_.data() + p.from; }
-    size_t total_length() const { return code_points_.size(); }
+    size_t total_length() const { return total_length_; }
     size_t longest() const { return longest_; }
 
 private:
+    void counted(size_t length) {
+        total_length_ += length;
+        longest_ = std::max(longest_, length);
+    }
+
     std::vector<Phrase> phrases_;
     CodePointBuffer code_points_;
+    size_t total_length_ = 0;
     size_t longest_ = 0;
 };
 

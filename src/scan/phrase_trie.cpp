@@ -36,14 +36,6 @@ std::int32_t PhraseTrie::find_or_add_child(std::int32_t node, Py_UCS4 cp) {
     return created;
 }
 
-std::int32_t& PhraseTrie::entry_slot(const Py_UCS4* cps, size_t n) {
-    std::int32_t node = kRoot;
-    for (size_t k = 0; k < n; ++k) {
-        node = find_or_add_child(node, cps[k]);
-    }
-    return nodes_[static_cast<size_t>(node)].entry;
-}
-
 void PhraseTrie::mark_ascii_start(Py_UCS4 first, std::int32_t node) {
     AsciiStart& start = ascii_starts_[first];
     const Node& n = nodes_[static_cast<size_t>(node)];

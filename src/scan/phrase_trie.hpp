@@ -24,10 +24,17 @@ public:
     // Makes room for phrases of `code_points` code points in all.
     void reserve(size_t code_points);
 
-    // The entry slot of the phrase `cps[0..n)`, n > 0, creating its path when new. A new
-    // phrase's slot holds kNoEntry; the caller decides which entry a phrase keeps.
+    // The entry slot of the phrase `cps` (code points, at least one), creating its path when
+    // new. A new phrase's slot holds kNoEntry; the caller decides which entry a phrase keeps.
     // Only before freeze().
-    std::int32_t& entry_slot(const Py_UCS4* cps, size_t n);
+    template <class Chars>
+    std::int32_t& entry_slot(const Chars& cps) {
+        std::int32_t node = kRoot;
+        for (Py_ssize_t k = 0; k < cps.size; ++k) {
+            node = find_or_add_child(node, cps[k]);
+        }
+        return nodes_[static_cast<size_t>(node)].entry;
+    }
 
     // Lays the trie out for the scan; no phrase is added afterwards.
     void freeze();

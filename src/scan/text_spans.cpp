@@ -52,23 +52,8 @@ void TextSpans::build(PyObject* text, const LoweredText& lowered, Py_ssize_t lon
     entries_.assign(contents_.size(), kNoEntry);
 }
 
-std::int32_t TextSpans::find_content(std::uint64_t hash, const Py_UCS4* cps, Py_ssize_t length) const {
-    const size_t mask = table_.size() - 1;
-    for (size_t slot = static_cast<size_t>(hash) & mask;; slot = (slot + 1) & mask) {
-        const std::int32_t id = table_[slot];
-        if (id == kFree) {
-            return kFree;
-        }
-        const Content& c = contents_[static_cast<size_t>(id)];
-        if (c.hash == hash && c.length == length &&
-            std::equal(cps, cps + length, copy_.begin() + c.from)) {
-            return id;
-        }
-    }
-}
-
 std::int32_t TextSpans::add_span_content(std::uint64_t hash, Py_ssize_t from, Py_ssize_t length) {
-    const std::int32_t found = find_content(hash, copy_.data() + from, length);
+    const std::int32_t found = find_content(hash, CodePoints<Py_UCS4>{copy_.data() + from, length});
     if (found != kFree) {
         return found;
     }
@@ -81,19 +66,6 @@ std::int32_t TextSpans::add_span_content(std::uint64_t hash, Py_ssize_t from, Py
     }
     table_[slot] = id;
     return id;
-}
-
-std::int32_t* TextSpans::entry_slot(const Py_UCS4* cps, size_t n) {
-    const auto length = static_cast<Py_ssize_t>(n);
-    if (length > longest_ || spans_.empty()) {
-        return nullptr;
-    }
-    PhraseHash hash;
-    for (size_t k = 0; k < n; ++k) {
-        hash.add(cps[k]);
-    }
-    const std::int32_t id = find_content(hash.value, cps, length);
-    return id == kFree ? nullptr : &entries_[static_cast<size_t>(id)];
 }
 
 }  // namespace dictation_text

@@ -8,9 +8,16 @@
 #include <cstdint>
 #include <vector>
 
+#include "scan/code_points.hpp"
 #include "scan/lowered_text.hpp"
 
 namespace dictation_text {
+
+// Hash of a phrase read from the copy, one code point at a time.
+struct PhraseHash {
+    std::uint64_t value = 0xcbf29ce484222325ull;
+    void add(Py_UCS4 c) { value = (value ^ c) * 0x100000001b3ull; }
+};
 
 class TextSpans {
 public:
@@ -21,9 +28,20 @@ public:
     // and `lowered` its copy.
     void build(PyObject* text, const LoweredText& lowered, Py_ssize_t longest);
 
-    // The entry slot shared by all spans whose copy reads `cps[0..n)`, or null when none does,
-    // in which case the phrase cannot match in this text.
-    std::int32_t* entry_slot(const Py_UCS4* cps, size_t n);
+    // The entry slot shared by all spans whose copy reads the code points `cps`, or null when
+    // none does, in which case the phrase cannot match in this text.
+    template <class Chars>
+    std::int32_t* entry_slot(const Chars& cps) {
+        if (cps.size > longest_ || spans_.empty()) {
+            return nullptr;
+        }
+        PhraseHash hash;
+        for (Py_ssize_t k = 0; k < cps.size; ++k) {
+            hash.add(cps[k]);
+        }
+        const std::int32_t id = find_content(hash.value, cps);
+        return id < 0 ? nullptr : &entries_[static_cast<size_t>(id)];
+    }
 
     // Reports the longest span with an entry at each start, left to right, skipping starts
     // inside an earlier match; as the trie scan does.
@@ -66,7 +84,30 @@ private:
         Py_ssize_t length;
     };
 
-    std::int32_t find_content(std::uint64_t hash, const Py_UCS4* cps, Py_ssize_t length) const;
+    // The content that reads `cps`, or -1.
+    template <class Chars>
+    std::int32_t find_content(std::uint64_t hash, const Chars& cps) const {
+        const size_t mask = table_.size() - 1;
+        for (size_t slot = static_cast<size_t>(hash) & mask;; slot = (slot + 1) & mask) {
+            const std::int32_t id = table_[slot];
+            if (id < 0) {
+                return -1;
+            }
+            const Content& c = contents_[static_cast<size_t>(id)];
+            if (c.hash == hash && c.length == cps.size && reads(c, cps)) {
+                return id;
+            }
+        }
+    }
+    template <class Chars>
+    bool reads(const Content& c, const Chars& cps) const {
+        for (Py_ssize_t k = 0; k < cps.size; ++k) {
+            if (copy_[static_cast<size_t>(c.from + k)] != cps[k]) {
+                return false;
+            }
+        }
+        return true;
+    }
     std::int32_t add_span_content(std::uint64_t hash, Py_ssize_t from, Py_ssize_t length);
 
     std::vector<Py_UCS4> copy_;         // the lower-cased copy
@@ -75,12 +116,6 @@ private:
     std::vector<std::int32_t> entries_;  // one per content
     std::vector<std::int32_t> table_;    // open addressing over contents_
     Py_ssize_t longest_ = 0;
-};
-
-// Hash of a phrase read from the copy, one code point at a time.
-struct PhraseHash {
-    std::uint64_t value = 0xcbf29ce484222325ull;
-    void add(Py_UCS4 c) { value = (value ^ c) * 0x100000001b3ull; }
 };
 
 }  // namespace dictation_text

@@ -40,9 +40,11 @@ int normalise_key(PyObject* key, CodePointBuffer& out) {
 
 int ReplacementTable::build(PyObject* word_to_symbol) {
     const auto size = static_cast<size_t>(PyDict_GET_SIZE(word_to_symbol));
-    phrases.reserve(size, size * 12);
+    phrases.reserve(size);
     symbols.reserve(size);
+    keys.reserve(size);
     CodePointBuffer form;
+    AsciiForm ascii{};
     DictItems items(word_to_symbol);
     Ref key;
     Ref symbol;
@@ -54,6 +56,15 @@ int ReplacementTable::build(PyObject* word_to_symbol) {
         if (symbol.get() != Py_None && !PyUnicode_CheckExact(symbol.get())) {
             return raise_expected("str", symbol.get());
         }
+        const auto entry = static_cast<std::int32_t>(symbols.size());
+        if (PyUnicode_CheckExact(key.get()) && ascii_form(key.get(), ascii)) {
+            if (ascii.length != 0) {
+                phrases.add_ascii(ascii, entry, true);  // the last key wins
+                symbols.push_back(symbol);
+                keys.push_back(key);
+            }
+            continue;
+        }
         const int usable = normalise_key(key.get(), form);
         if (usable < 0) {
             return -1;
@@ -61,7 +72,7 @@ int ReplacementTable::build(PyObject* word_to_symbol) {
         if (usable == 0) {
             continue;
         }
-        phrases.add(form, static_cast<std::int32_t>(symbols.size()), true);  // the last key wins
+        phrases.add(form, entry, true);
         symbols.push_back(symbol);
     }
 }
