@@ -35,6 +35,23 @@ def median_seconds(call, budget):
     return statistics.median(samples)
 
 
+def paired_ratio(call, floor, budget):
+    """Median of time(call) / time(floor) over batches that alternate the two, so that a
+    change in the machine's speed during the run affects both alike."""
+    call()
+    floor()
+    ratios = []
+    deadline = time.perf_counter() + budget
+    while time.perf_counter() < deadline or len(ratios) < 5:
+        t0 = time.perf_counter()
+        call()
+        t1 = time.perf_counter()
+        floor()
+        t2 = time.perf_counter()
+        ratios.append((t1 - t0) / (t2 - t1))
+    return statistics.median(ratios)
+
+
 def fmt(seconds):
     if seconds >= 1:
         return f"{seconds:8.2f} s "
@@ -83,8 +100,12 @@ def main():
     long = cases[4][1]
     t_lower = median_seconds(lambda: long.lower(), args.budget)
     print(f"{'6 floor: text.lower()':24} {'':22} {fmt(t_lower)}")
-    for fname in ("process_text", "parse_text_to_actions"):
-        print(f"{'  workload 5 / floor':24} {fname:22} {results[('5 100,000 code points', fname)] / t_lower:10.1f}x")
+    for fname, native in (
+        ("process_text", lambda: dictation_text.process_text(long, w.WORD_TO_SYMBOL)),
+        ("parse_text_to_actions", lambda: dictation_text.parse_text_to_actions(long, w.WORD_TO_SYMBOL, commands)),
+    ):
+        ratio = paired_ratio(native, lambda: long.lower(), args.budget)
+        print(f"{'  workload 5 / floor':24} {fname:22} {ratio:10.1f}x  (alternating calls)")
 
     print("growth of the module's time (1.0 = unchanged, 10.0 = ten times):")
     for label, text, mapping, base in (
