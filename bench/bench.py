@@ -35,6 +35,34 @@ def median_seconds(call, budget):
     return statistics.median(samples)
 
 
+def batch_size(call, seconds):
+    t0 = time.perf_counter()
+    call()
+    once = time.perf_counter() - t0
+    return max(1, int(seconds / max(once, 1e-9)))
+
+
+def paired(native, model, budget):
+    """Per-call medians of `native` and `model`, and the median of their ratio, from rounds
+    that time a batch of each in turn, so that the machine's speed changes hit both alike."""
+    n_native = batch_size(native, 0.005)
+    n_model = batch_size(model, 0.005)
+    natives, models, ratios = [], [], []
+    deadline = time.perf_counter() + budget
+    while time.perf_counter() < deadline or len(ratios) < 3:
+        t0 = time.perf_counter()
+        for _ in range(n_native):
+            native()
+        t1 = time.perf_counter()
+        for _ in range(n_model):
+            model()
+        t2 = time.perf_counter()
+        natives.append((t1 - t0) / n_native)
+        models.append((t2 - t1) / n_model)
+        ratios.append(models[-1] / natives[-1])
+    return statistics.median(natives), statistics.median(models), statistics.median(ratios)
+
+
 def paired_ratio(call, floor, budget):
     """Median of time(call) / time(floor) over batches that alternate the two, so that a
     change in the machine's speed during the run affects both alike."""
@@ -62,7 +90,7 @@ def fmt(seconds):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("--budget", type=float, default=0.3, help="seconds per measurement")
+    parser.add_argument("--budget", type=float, default=0.5, help="seconds per measurement")
     parser.add_argument("--skip-slow-model", action="store_true",
                         help="do not time the model on the 100,000 code point text")
     args = parser.parse_args()
@@ -89,13 +117,12 @@ def main():
              lambda: parse_text_to_actions_model(text, mapping, commands, engine)),
         ):
             assert native() == model() if len(text) < 10_000 else True
-            t_native = median_seconds(native, args.budget)
             if len(text) >= 10_000 and args.skip_slow_model:
-                t_model = float("nan")
+                t_native, t_model, ratio = median_seconds(native, args.budget), float("nan"), float("nan")
             else:
-                t_model = median_seconds(model, args.budget)
+                t_native, t_model, ratio = paired(native, model, args.budget)
             results[(name, fname)] = t_native
-            print(f"{name:24} {fname:22} {fmt(t_native)} {fmt(t_model)} {t_model / t_native:8.0f}x")
+            print(f"{name:24} {fname:22} {fmt(t_native)} {fmt(t_model)} {ratio:8.0f}x")
 
     long = cases[4][1]
     t_lower = median_seconds(lambda: long.lower(), args.budget)

@@ -105,31 +105,29 @@ inline bool is_word_char(Py_UCS4 c) {
     return Py_UNICODE_ISALNUM(c);
 }
 
-// The first position at or after `from` in ASCII text whose character is not a word
-// character, or n. Eight characters at a time where the machine is little-endian.
-inline Py_ssize_t find_non_word_ascii(const Py_UCS1* data, Py_ssize_t from, Py_ssize_t n) {
-    if constexpr (std::endian::native == std::endian::little) {
-        constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-        constexpr std::uint64_t kHigh = kOnes * 0x80;
-        // For bytes below 0x80, bit 7 of (byte + 0x80 - c) is set exactly when byte >= c.
-        auto at_least = [](std::uint64_t v, unsigned c) { return v + kOnes * (0x80 - c); };
-        while (from + 8 <= n) {
-            std::uint64_t v;
-            std::memcpy(&v, data + from, sizeof v);
-            const std::uint64_t folded = v | (kOnes * 0x20);
-            const std::uint64_t digit = at_least(v, '0') & ~at_least(v, '9' + 1);
-            const std::uint64_t letter = at_least(folded, 'a') & ~at_least(folded, 'z' + 1);
-            const std::uint64_t non_word = ~(digit | letter) & kHigh;
-            if (non_word != 0) {
-                return from + std::countr_zero(non_word) / 8;
-            }
-            from += 8;
-        }
+// Eight ASCII characters as one word, the first in the lowest byte.
+inline std::uint64_t load_ascii_word(const Py_UCS1* at) {
+    std::uint64_t v;
+    std::memcpy(&v, at, sizeof v);
+    if constexpr (std::endian::native == std::endian::big) {
+        v = ((v & 0x00000000ffffffffull) << 32) | (v >> 32);
+        v = ((v & 0x0000ffff0000ffffull) << 16) | ((v >> 16) & 0x0000ffff0000ffffull);
+        v = ((v & 0x00ff00ff00ff00ffull) << 8) | ((v >> 8) & 0x00ff00ff00ff00ffull);
     }
-    while (from < n && is_word_char(data[from])) {
-        ++from;
-    }
-    return from;
+    return v;
+}
+
+// Of eight ASCII characters loaded by load_ascii_word, those that are not word characters,
+// as bit 7 of their byte.
+inline std::uint64_t ascii_non_word(std::uint64_t v) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHigh = kOnes * 0x80;
+    // For bytes below 0x80, bit 7 of (byte + 0x80 - c) is set exactly when byte >= c.
+    auto at_least = [](std::uint64_t x, unsigned c) { return x + kOnes * (0x80 - c); };
+    const std::uint64_t folded = v | (kOnes * 0x20);
+    const std::uint64_t digit = at_least(v, '0') & ~at_least(v, '9' + 1);
+    const std::uint64_t letter = at_least(folded, 'a') & ~at_least(folded, 'z' + 1);
+    return ~(digit | letter) & kHigh;
 }
 
 }  // namespace dictation_text

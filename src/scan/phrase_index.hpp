@@ -80,32 +80,64 @@ private:
         std::int32_t entry;
     };
 
-    // The scan of scan_trie for ASCII text, which finds the non-word characters eight at a
-    // time and tries only the positions behind them.
+    // The scan of scan_trie for ASCII text, sixteen positions at a time: it finds the
+    // positions behind a non-word character, keeps those that begin with the first two code
+    // points of a phrase, and branches only when one is left, so that the many words that no
+    // phrase starts with cost no mispredicted branch each.
     template <class Sink>
     int scan_trie_ascii(const Py_UCS1* data, Py_ssize_t n, Sink& sink) const {
         const CodePoints<Py_UCS1> chars{data, n};
         const AsciiFolded lower{data, n};
-        Py_ssize_t start = 0;  // a position behind a non-word character, or 0
-        while (start < n) {
-            const Py_UCS4 second = start + 1 < n ? lower[start + 1] : PhraseTrie::kNoCodePoint;
-            Py_ssize_t search_from = start;
-            if (trie_.may_start(lower[start], second)) {
-                const Match m = longest_match(chars, lower, SamePositions{}, start);
-                if (m.entry != kNoEntry) {
-                    if (sink.on_match(start, m.end, m.entry) < 0) {
-                        return -1;
-                    }
-                    if (m.end < n && !is_word_char(data[m.end - 1])) {
-                        start = m.end;
-                        continue;
-                    }
-                    search_from = m.end;
+        Py_ssize_t i = 0;
+        bool after_word = false;  // data[i - 1] is a word character
+        while (i < n) {
+            Py_ssize_t start = i;
+            if (i + 17 <= n) {
+                const std::uint64_t non_word_low = ascii_non_word(load_ascii_word(data + i));
+                const std::uint64_t non_word_high = ascii_non_word(load_ascii_word(data + i + 8));
+                const std::uint64_t starts_low = (non_word_low << 8) | (after_word ? 0 : 0x80);
+                const std::uint64_t starts_high = (non_word_high << 8) | (non_word_low >> 56);
+                const std::uint64_t low = phrase_starts(starts_low, lower, i);
+                const std::uint64_t high = phrase_starts(starts_high, lower, i + 8);
+                if ((low | high) == 0) {
+                    i += 16;
+                    after_word = (non_word_high >> 63) == 0;
+                    continue;
+                }
+                start = low != 0 ? i + std::countr_zero(low) / 8 : i + 8 + std::countr_zero(high) / 8;
+            } else {
+                const Py_UCS4 second = i + 1 < n ? lower[i + 1] : PhraseTrie::kNoCodePoint;
+                if (after_word || !trie_.may_start(lower[i], second)) {
+                    after_word = is_word_char(data[i]);
+                    ++i;
+                    continue;
                 }
             }
-            start = find_non_word_ascii(data, search_from, n) + 1;
+            const Match m = longest_match(chars, lower, SamePositions{}, start);
+            if (m.entry == kNoEntry) {
+                i = start + 1;
+                after_word = is_word_char(data[start]);
+                continue;
+            }
+            if (sink.on_match(start, m.end, m.entry) < 0) {
+                return -1;
+            }
+            i = m.end;
+            after_word = is_word_char(data[i - 1]);
         }
         return 0;
+    }
+
+    // Of the positions in `starts` (bit 7 of byte k for position at + k), those where some
+    // phrase may begin, judged by their first two code points.
+    std::uint64_t phrase_starts(std::uint64_t starts, const AsciiFolded& lower, Py_ssize_t at) const {
+        std::uint64_t kept = 0;
+        for (std::uint64_t rest = starts; rest != 0; rest &= rest - 1) {
+            const int bit = std::countr_zero(rest);
+            const Py_ssize_t p = at + bit / 8;
+            kept |= static_cast<std::uint64_t>(trie_.may_start_ascii(lower[p], lower[p + 1])) << bit;
+        }
+        return kept;
     }
 
     // The longest phrase with an entry that reads the copy from text position i on and ends

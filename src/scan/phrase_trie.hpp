@@ -53,6 +53,10 @@ public:
         }
         return (s.second[second >> 6] >> (second & 63)) & 1u;
     }
+    // The same for two ASCII code points.
+    bool may_start_ascii(Py_UCS4 first, Py_UCS4 second) const {
+        return (ascii_starts_[first].second[second >> 6] >> (second & 63)) & 1u;
+    }
 
     // A place in the frozen trie: at a node, or partway along the label of an edge.
     struct Cursor {
