@@ -20,7 +20,7 @@ public:
 
 private:
     bool is_command_ = false;
-    Ref first_;   // value or action
+    Ref first_;  // value or action
     Ref original_;
     Ref config_key_;
     Ref dict_;

@@ -71,8 +71,9 @@ PyObject* parse_text_to_actions(PyObject* text, PyObject* word_to_symbol, PyObje
         return fail(3);
     }
     if (cleaned.get() == Py_None) {
-        PyErr_SetString(PyExc_TypeError,
-                        "descriptor 'lower' for 'str' objects doesn't apply to a 'NoneType' object");
+        PyErr_SetString(
+            PyExc_TypeError,
+            "descriptor 'lower' for 'str' objects doesn't apply to a 'NoneType' object");
         return fail(6);
     }
     LoweredText lowered;

@@ -56,11 +56,14 @@ int raise_not_iterable(PyObject* obj) {
 
 // str.lower applied to something that is not a str.
 void raise_lower_of_non_str(PyObject* obj) {
-    PyErr_Format(PyExc_TypeError, "descriptor 'lower' for 'str' objects doesn't apply to a '%.100s' object",
+    PyErr_Format(PyExc_TypeError,
+                 "descriptor 'lower' for 'str' objects doesn't apply to a '%.100s' object",
                  Py_TYPE(obj)->tp_name);
 }
 
-bool is_str_or_none(PyObject* obj) { return obj == Py_None || PyUnicode_CheckExact(obj); }
+bool is_str_or_none(PyObject* obj) {
+    return obj == Py_None || PyUnicode_CheckExact(obj);
+}
 
 }  // namespace
 
@@ -153,8 +156,9 @@ int PhraseTable::build(PyObject* command_configs, PyObject* word_to_symbol) {
         return raise_not_iterable(command_configs);
     }
     // Room for about two phrases per command entry and every symbol word.
-    const auto expected = static_cast<size_t>(PyList_GET_SIZE(command_configs)) * 2 +
-                          (word_to_symbol == Py_None ? 0 : static_cast<size_t>(PyDict_GET_SIZE(word_to_symbol)));
+    const auto expected =
+        static_cast<size_t>(PyList_GET_SIZE(command_configs)) * 2 +
+        (word_to_symbol == Py_None ? 0 : static_cast<size_t>(PyDict_GET_SIZE(word_to_symbol)));
     entries_.reserve(expected);
     phrases_.reserve(expected);
     // As a for loop over the list: its length is read afresh at every step, since a command

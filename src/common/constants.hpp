@@ -36,8 +36,8 @@ struct Constants {
     PyObject* leading_run_pattern;
     PyObject* trailing_run_pattern;
     PyObject* sentence_break_pattern;
-    PyObject* empty;  // ""
-    PyObject* blank;  // " "
+    PyObject* empty;      // ""
+    PyObject* blank;      // " "
     PyObject* group_one;  // the int 1
 
     // Defaults shared by both functions: ("google", True); `google` is its first item.

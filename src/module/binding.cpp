@@ -59,10 +59,14 @@ int bind_keywords(const Signature& s, PyObject* const* args, Py_ssize_t nargs, P
 
 const char* type_name(ArgumentType type) {
     switch (type) {
-        case ArgumentType::Str: return "str";
-        case ArgumentType::Dict: return "dict";
-        case ArgumentType::List: return "list";
-        case ArgumentType::Truth: break;
+        case ArgumentType::Str:
+            return "str";
+        case ArgumentType::Dict:
+            return "dict";
+        case ArgumentType::List:
+            return "list";
+        case ArgumentType::Truth:
+            break;
     }
     return "object";
 }
@@ -72,10 +76,14 @@ bool has_type(PyObject* value, ArgumentType type) {
         return true;
     }
     switch (type) {
-        case ArgumentType::Str: return PyUnicode_CheckExact(value);
-        case ArgumentType::Dict: return PyDict_CheckExact(value);
-        case ArgumentType::List: return PyList_CheckExact(value);
-        case ArgumentType::Truth: break;
+        case ArgumentType::Str:
+            return PyUnicode_CheckExact(value);
+        case ArgumentType::Dict:
+            return PyDict_CheckExact(value);
+        case ArgumentType::List:
+            return PyList_CheckExact(value);
+        case ArgumentType::Truth:
+            break;
     }
     return true;
 }

@@ -37,7 +37,8 @@ const Signature parse_text_to_actions_signature = {
      {&constants.clean_whisper, ArgumentType::Truth}},
 };
 
-PyObject* process_text_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+PyObject* process_text_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs,
+                             PyObject* kwnames) {
     BoundArguments bound;
     if (bind_arguments(process_text_signature, args, nargs, kwnames, bound) < 0) {
         return nullptr;

@@ -18,12 +18,12 @@ namespace {
 
 constexpr const char* kInitTracebackName = "init dictation_text";
 
-// Copies spec.<attribute> to module.<name>; a missing attribute is skipped, and so is None
+// Copies module_spec.<attribute> to module.<name>; a missing attribute is skipped, and so is None
 // when `skip_none`.
-int copy_spec_attribute(PyObject* spec, PyObject* module, const char* attribute, const char* name,
-                        bool skip_none) {
+int copy_module_spec_attribute(PyObject* module_spec, PyObject* module, const char* attribute,
+                               const char* name, bool skip_none) {
     PyObject* value = nullptr;
-    const int found = PyObject_GetOptionalAttrString(spec, attribute, &value);
+    const int found = PyObject_GetOptionalAttrString(module_spec, attribute, &value);
     if (found <= 0) {
         return found;
     }
@@ -34,7 +34,7 @@ int copy_spec_attribute(PyObject* spec, PyObject* module, const char* attribute,
     return PyModule_AddObjectRef(module, name, value);
 }
 
-PyObject* module_create(PyObject* spec, PyModuleDef*) {
+PyObject* module_create(PyObject* module_spec, PyModuleDef*) {
     const std::int64_t id = PyInterpreterState_GetID(PyInterpreterState_Get());
     if (id == -1) {
         return nullptr;
@@ -50,7 +50,7 @@ PyObject* module_create(PyObject* spec, PyModuleDef*) {
     if (module_state.module != nullptr) {
         return Py_NewRef(module_state.module);
     }
-    Ref name = Ref::steal(PyObject_GetAttrString(spec, "name"));
+    Ref name = Ref::steal(PyObject_GetAttrString(module_spec, "name"));
     if (!name) {
         return nullptr;
     }
@@ -58,10 +58,12 @@ PyObject* module_create(PyObject* spec, PyModuleDef*) {
     if (!module) {
         return nullptr;
     }
-    if (copy_spec_attribute(spec, module.get(), "loader", "__loader__", false) < 0 ||
-        copy_spec_attribute(spec, module.get(), "origin", "__file__", false) < 0 ||
-        copy_spec_attribute(spec, module.get(), "parent", "__package__", false) < 0 ||
-        copy_spec_attribute(spec, module.get(), "submodule_search_locations", "__path__", true) < 0) {
+    PyObject* m = module.get();
+    if (copy_module_spec_attribute(module_spec, m, "loader", "__loader__", false) < 0 ||
+        copy_module_spec_attribute(module_spec, m, "origin", "__file__", false) < 0 ||
+        copy_module_spec_attribute(module_spec, m, "parent", "__package__", false) < 0 ||
+        copy_module_spec_attribute(module_spec, m, "submodule_search_locations", "__path__", true) <
+            0) {
         return nullptr;
     }
     return module.release();
@@ -132,7 +134,8 @@ int exec_steps(PyObject* module) {
         return -1;
     }
     Ref builtins = Ref::steal(PyImport_ImportModule("builtins"));
-    if (!builtins || PyDict_SetItemString(module_state.globals, "__builtins__", builtins.get()) < 0) {
+    if (!builtins ||
+        PyDict_SetItemString(module_state.globals, "__builtins__", builtins.get()) < 0) {
         return -1;
     }
     init_lower_case_table();
@@ -183,4 +186,6 @@ PyModuleDef module_def = {
 
 }  // namespace dictation_text
 
-PyMODINIT_FUNC PyInit_dictation_text(void) { return PyModuleDef_Init(&dictation_text::module_def); }
+PyMODINIT_FUNC PyInit_dictation_text(void) {
+    return PyModuleDef_Init(&dictation_text::module_def);
+}

@@ -30,7 +30,8 @@ PyObject* code_for(const char* function_name, int line) {
             return cached.code;
         }
     }
-    PyObject* code = reinterpret_cast<PyObject*>(PyCode_NewEmpty("dictation_text", function_name, line));
+    PyObject* code =
+        reinterpret_cast<PyObject*>(PyCode_NewEmpty("dictation_text", function_name, line));
     if (code != nullptr) {
         try {
             code_cache.push_back(CachedCode{name, line, code});

@@ -9,7 +9,9 @@ namespace {
 
 // Number of code points that str.lower makes of one code point. In the Unicode database of
 // CPython 3.13 only U+0130 (capital I with dot above) lowers to more than one.
-inline Py_ssize_t lowered_length(Py_UCS4 c) { return c == 0x130 ? 2 : 1; }
+inline Py_ssize_t lowered_length(Py_UCS4 c) {
+    return c == 0x130 ? 2 : 1;
+}
 
 // The same, asked of str.lower itself; used only if the table above does not add up.
 Py_ssize_t lowered_length_of(Py_UCS4 c) {

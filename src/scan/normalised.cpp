@@ -13,7 +13,9 @@ namespace {
 constexpr Py_UCS4 kTabled = 0x800;
 Py_UCS4 lower_case_table[kTabled];
 
-inline Py_UCS4 simple_lower(Py_UCS4 c) { return c < kTabled ? lower_case_table[c] : Py_UNICODE_TOLOWER(c); }
+inline Py_UCS4 simple_lower(Py_UCS4 c) {
+    return c < kTabled ? lower_case_table[c] : Py_UNICODE_TOLOWER(c);
+}
 
 template <class Chars>
 void assign_stripped_range(const Chars& chars, CodePointBuffer& out) {
@@ -25,8 +27,9 @@ void assign_stripped_range(const Chars& chars, CodePointBuffer& out) {
 }
 
 // str.lower applied natively. Outside U+0130 every code point's full lower case is its simple
-// lower case (Py_UNICODE_TOLOWER, tabled for the first code points); U+0130 lowers to "i" and U+0307. A capital sigma depends
-// on its neighbours (final sigma), so text holding one is left to str.lower: returns false.
+// lower case (Py_UNICODE_TOLOWER, tabled for the first code points); U+0130 lowers to "i" and
+// U+0307. A capital sigma depends on its neighbours (final sigma), so text holding one is left to
+// str.lower: returns false.
 bool lower_in_place(CodePointBuffer& cps) {
     size_t dotted = 0;
     for (Py_UCS4& c : cps) {
@@ -74,9 +77,7 @@ void init_lower_case_table() {
 }
 
 void assign_stripped(PyObject* s, CodePointBuffer& out) {
-    visit_code_points(s, [&](const auto& chars) {
-        assign_stripped_range(chars, out);
-    });
+    visit_code_points(s, [&](const auto& chars) { assign_stripped_range(chars, out); });
 }
 
 int normalise_str(PyObject* s, CodePointBuffer& out) {

@@ -40,14 +40,16 @@ public:
         if (lowered.folds_ascii()) {
             return scan_trie_ascii(PyUnicode_1BYTE_DATA(text), PyUnicode_GET_LENGTH(text), sink);
         }
-        return visit_lowered(text, lowered, [&](const auto& chars, const auto& lower, const auto& positions) {
-            return scan_trie(chars, lower, positions, sink);
-        });
+        return visit_lowered(text, lowered,
+                             [&](const auto& chars, const auto& lower, const auto& positions) {
+                                 return scan_trie(chars, lower, positions, sink);
+                             });
     }
 
 private:
     template <class Text, class Lower, class Positions, class Sink>
-    int scan_trie(const Text& chars, const Lower& lower, const Positions& positions, Sink& sink) const {
+    int scan_trie(const Text& chars, const Lower& lower, const Positions& positions,
+                  Sink& sink) const {
         const Py_ssize_t n = chars.size;
         Py_ssize_t i = 0;
         bool after_word = false;  // chars[i - 1] is a word character
@@ -104,7 +106,8 @@ private:
                     after_word = (non_word_high >> 63) == 0;
                     continue;
                 }
-                start = low != 0 ? i + std::countr_zero(low) / 8 : i + 8 + std::countr_zero(high) / 8;
+                start =
+                    low != 0 ? i + std::countr_zero(low) / 8 : i + 8 + std::countr_zero(high) / 8;
             } else {
                 const Py_UCS4 second = i + 1 < n ? lower[i + 1] : PhraseTrie::kNoCodePoint;
                 if (after_word || !trie_.may_start(lower[i], second)) {
@@ -130,12 +133,14 @@ private:
 
     // Of the positions in `starts` (bit 7 of byte k for position at + k), those where some
     // phrase may begin, judged by their first two code points.
-    std::uint64_t phrase_starts(std::uint64_t starts, const AsciiFolded& lower, Py_ssize_t at) const {
+    std::uint64_t phrase_starts(std::uint64_t starts, const AsciiFolded& lower,
+                                Py_ssize_t at) const {
         std::uint64_t kept = 0;
         for (std::uint64_t rest = starts; rest != 0; rest &= rest - 1) {
             const int bit = std::countr_zero(rest);
             const Py_ssize_t p = at + bit / 8;
-            kept |= static_cast<std::uint64_t>(trie_.may_start_ascii(lower[p], lower[p + 1])) << bit;
+            kept |= static_cast<std::uint64_t>(trie_.may_start_ascii(lower[p], lower[p + 1]))
+                    << bit;
         }
         return kept;
     }
@@ -155,7 +160,9 @@ private:
                 }
                 return trie_.entry(at) == kNoEntry ? Step::Go : Step::Test;
             },
-            [&](Py_ssize_t end) { best = Match{end, trie_.entry(at)}; });
+            [&](Py_ssize_t end) {
+                best = Match{end, trie_.entry(at)};
+            });
         return best;
     }
 

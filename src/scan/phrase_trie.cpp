@@ -10,7 +10,9 @@ PhraseTrie::PhraseTrie() : nodes_(1, Node{0, kNoEntry, kNoNode, kNoNode}) {
     root_edges_.fill(-1);
 }
 
-void PhraseTrie::reserve(size_t code_points) { nodes_.reserve(code_points + 1); }
+void PhraseTrie::reserve(size_t code_points) {
+    nodes_.reserve(code_points + 1);
+}
 
 std::int32_t PhraseTrie::find_or_add_child(std::int32_t node, Py_UCS4 cp) {
     const bool dense = node == kRoot && cp < root_ascii_.size();
@@ -41,7 +43,8 @@ void PhraseTrie::mark_ascii_start(Py_UCS4 first, std::int32_t node) {
     const Node& n = nodes_[static_cast<size_t>(node)];
     // A one-code-point phrase can end anywhere, also before a wide code point or the end.
     start.any_wide_or_end = n.entry != kNoEntry;
-    for (std::int32_t c = n.first_child; c != kNoNode; c = nodes_[static_cast<size_t>(c)].next_sibling) {
+    for (std::int32_t c = n.first_child; c != kNoNode;
+         c = nodes_[static_cast<size_t>(c)].next_sibling) {
         const Py_UCS4 second = nodes_[static_cast<size_t>(c)].cp;
         if (second < 128) {
             start.second[second >> 6] |= std::uint64_t{1} << (second & 63);
@@ -58,7 +61,8 @@ void PhraseTrie::freeze() {
     const size_t count = nodes_.size();
     std::vector<std::uint32_t> child_count(count, 0);
     for (size_t k = 0; k < count; ++k) {
-        for (std::int32_t c = nodes_[k].first_child; c != kNoNode; c = nodes_[static_cast<size_t>(c)].next_sibling) {
+        for (std::int32_t c = nodes_[k].first_child; c != kNoNode;
+             c = nodes_[static_cast<size_t>(c)].next_sibling) {
             ++child_count[k];
         }
     }
@@ -77,7 +81,8 @@ void PhraseTrie::freeze() {
     for (size_t f = 0; f < order.size(); ++f) {
         const Node& node = nodes_[static_cast<size_t>(order[f])];
         children.clear();
-        for (std::int32_t c = node.first_child; c != kNoNode; c = nodes_[static_cast<size_t>(c)].next_sibling) {
+        for (std::int32_t c = node.first_child; c != kNoNode;
+             c = nodes_[static_cast<size_t>(c)].next_sibling) {
             children.emplace_back(nodes_[static_cast<size_t>(c)].cp, c);
         }
         std::sort(children.begin(), children.end());
@@ -105,7 +110,8 @@ void PhraseTrie::freeze() {
             mark_ascii_start(first, root_ascii_[first]);
         }
     }
-    for (std::int32_t c = nodes_[kRoot].first_child; c != kNoNode; c = nodes_[static_cast<size_t>(c)].next_sibling) {
+    for (std::int32_t c = nodes_[kRoot].first_child; c != kNoNode;
+         c = nodes_[static_cast<size_t>(c)].next_sibling) {
         if (nodes_[static_cast<size_t>(c)].cp >= root_ascii_.size()) {
             wide_starts_ = true;
         }

@@ -110,10 +110,10 @@ private:
         std::int32_t entry;
     };
     struct Edge {
-        Py_UCS4 first;              // the code point that enters the edge
-        std::uint32_t label_from;   // the code points after it: labels_[label_from ..)
+        Py_UCS4 first;             // the code point that enters the edge
+        std::uint32_t label_from;  // the code points after it: labels_[label_from ..)
         std::uint32_t label_length;
-        std::int32_t child;         // frozen node at its end
+        std::int32_t child;  // frozen node at its end
     };
     // For phrases that begin with an ASCII code point: the ASCII code points that may follow,
     // and whether a phrase of that one code point, or with a wider second one, exists.

@@ -110,7 +110,7 @@ private:
     }
     std::int32_t add_span_content(std::uint64_t hash, Py_ssize_t from, Py_ssize_t length);
 
-    std::vector<Py_UCS4> copy_;         // the lower-cased copy
+    std::vector<Py_UCS4> copy_;          // the lower-cased copy
     std::vector<Span> spans_;            // by start, then by end
     std::vector<Content> contents_;      // distinct readings of the spans
     std::vector<std::int32_t> entries_;  // one per content

@@ -29,7 +29,8 @@ public:
 
     int on_match(Py_ssize_t start, Py_ssize_t end, std::int32_t entry) {
         if (table_.symbols[static_cast<size_t>(entry)].get() == Py_None) {
-            const Py_ssize_t piece = start - matched_length_ + static_cast<Py_ssize_t>(matches_.size());
+            const Py_ssize_t piece =
+                start - matched_length_ + static_cast<Py_ssize_t>(matches_.size());
             PyErr_Format(PyExc_TypeError, "sequence item %zd: expected str instance, %.80s found",
                          piece, Py_TYPE(Py_None)->tp_name);
             return -1;
@@ -66,7 +67,8 @@ public:
     }
 
 private:
-    static void copy(PyObject* out, Py_ssize_t& at, PyObject* from, Py_ssize_t start, Py_ssize_t count) {
+    static void copy(PyObject* out, Py_ssize_t& at, PyObject* from, Py_ssize_t start,
+                     Py_ssize_t count) {
         copy_code_points(out, at, from, start, count);
         at += count;
     }

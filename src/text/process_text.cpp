@@ -10,7 +10,8 @@ namespace {
 constexpr const char* kTracebackName = "dictation_text.process_text";
 }
 
-PyObject* process_text(PyObject* text, PyObject* word_to_symbol, PyObject* engine, bool clean_whisper) {
+PyObject* process_text(PyObject* text, PyObject* word_to_symbol, PyObject* engine,
+                       bool clean_whisper) {
     Ref cleaned = text_after_whisper_gate(text, engine, clean_whisper);
     if (!cleaned) {
         add_traceback_entry(kTracebackName, 1);

@@ -13,8 +13,7 @@ namespace {
 constexpr const char* kTracebackName = "dictation_text._clean_whisper_text.lambda1";
 
 struct SentenceBreakCallable {
-    PyObject_HEAD
-    vectorcallfunc vectorcall;
+    PyObject_HEAD vectorcallfunc vectorcall;
 };
 
 PyTypeObject* callable_type = nullptr;
@@ -56,11 +55,10 @@ PyObject* callable_vectorcall(PyObject*, PyObject* const* args, size_t nargsf, P
                PyUnicode_CompareWithASCIIString(PyTuple_GET_ITEM(kwnames, 0), "m") == 0) {
         match = args[0];
     } else if (nargs + nkw == 0) {
-        PyErr_SetString(PyExc_TypeError,
-                        "<lambda>() missing 1 required positional argument: 'm'");
+        PyErr_SetString(PyExc_TypeError, "<lambda>() missing 1 required positional argument: 'm'");
     } else if (nkw == 0) {
-        PyErr_Format(PyExc_TypeError,
-                     "<lambda>() takes 1 positional argument but %zd were given", nargs);
+        PyErr_Format(PyExc_TypeError, "<lambda>() takes 1 positional argument but %zd were given",
+                     nargs);
     } else {
         PyErr_SetString(PyExc_TypeError, "<lambda>() takes exactly one argument 'm'");
     }
@@ -71,13 +69,17 @@ PyObject* callable_vectorcall(PyObject*, PyObject* const* args, size_t nargsf, P
     return replace_break(match);
 }
 
-PyObject* callable_name(PyObject*, void*) { return PyUnicode_FromString("<lambda>"); }
+PyObject* callable_name(PyObject*, void*) {
+    return PyUnicode_FromString("<lambda>");
+}
 
 PyObject* callable_qualname(PyObject*, void*) {
     return PyUnicode_FromString("_clean_whisper_text.<locals>.<lambda>");
 }
 
-PyObject* callable_module(PyObject*, void*) { return Py_NewRef(constants.module_name); }
+PyObject* callable_module(PyObject*, void*) {
+    return Py_NewRef(constants.module_name);
+}
 
 void callable_dealloc(PyObject* self) {
     PyTypeObject* type = Py_TYPE(self);
