@@ -2,18 +2,14 @@
 
 #include "common/constants.hpp"
 #include "scan/code_points.hpp"
+#include "scan/normalised.hpp"
 
 namespace dictation_text {
 
 namespace {
 
-// Number of code points that str.lower makes of one code point. In the Unicode database of
-// CPython 3.13 only U+0130 (capital I with dot above) lowers to more than one.
-inline Py_ssize_t lowered_length(Py_UCS4 c) {
-    return c == 0x130 ? 2 : 1;
-}
-
-// The same, asked of str.lower itself; used only if the table above does not add up.
+// The number of code points that str.lower makes of `c`, asked of str.lower itself; used only
+// if lowered_length() does not add up to the copy's length.
 Py_ssize_t lowered_length_of(Py_UCS4 c) {
     if (c < 128) {
         return 1;

@@ -33,10 +33,10 @@ void assign_stripped_range(const Chars& chars, CodePointBuffer& out) {
 bool lower_in_place(CodePointBuffer& cps) {
     size_t dotted = 0;
     for (Py_UCS4& c : cps) {
-        if (c == 0x3A3) {
+        if (c == kCapitalSigma) {
             return false;
         }
-        if (c == 0x130) {
+        if (c == kCapitalIWithDotAbove) {
             ++dotted;
         } else {
             c = simple_lower(c);
@@ -46,9 +46,9 @@ bool lower_in_place(CodePointBuffer& cps) {
         CodePointBuffer lowered;
         lowered.reserve(cps.size() + dotted);
         for (Py_UCS4 c : cps) {
-            if (c == 0x130) {
+            if (c == kCapitalIWithDotAbove) {
                 lowered.push_back('i');
-                lowered.push_back(0x307);
+                lowered.push_back(kCombiningDotAbove);
             } else {
                 lowered.push_back(c);
             }

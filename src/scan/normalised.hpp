@@ -9,6 +9,18 @@ namespace dictation_text {
 
 using CodePointBuffer = std::vector<Py_UCS4>;
 
+// The one code point whose full lower case in CPython 3.13's Unicode database is longer than
+// one code point: U+0130, capital I with dot above, lowers to "i" and U+0307.
+constexpr Py_UCS4 kCapitalIWithDotAbove = 0x130;
+constexpr Py_UCS4 kCombiningDotAbove = 0x307;
+// Capital sigma lowers by its neighbours (final sigma), so only str.lower lowers it.
+constexpr Py_UCS4 kCapitalSigma = 0x3A3;
+
+// Number of code points that str.lower makes of `c`.
+inline Py_ssize_t lowered_length(Py_UCS4 c) {
+    return c == kCapitalIWithDotAbove ? 2 : 1;
+}
+
 // The normalised form of an ASCII str: its code points [data, data + length) lower-cased.
 struct AsciiForm {
     const Py_UCS1* data;
