@@ -51,6 +51,13 @@ decltype(auto) visit_code_points(PyObject* s, F&& f) {
 // that holds every copied code point; narrower or wider units are converted.
 inline void copy_code_points(PyObject* to, Py_ssize_t at, PyObject* from, Py_ssize_t start,
                              Py_ssize_t count) {
+    const int kind = PyUnicode_KIND(from);
+    if (kind == PyUnicode_KIND(to)) {
+        std::memcpy(static_cast<char*>(PyUnicode_DATA(to)) + at * kind,
+                    static_cast<const char*>(PyUnicode_DATA(from)) + start * kind,
+                    static_cast<size_t>(count) * static_cast<size_t>(kind));
+        return;
+    }
     auto copy_units = [count](auto* dst, const auto* src) {
         if constexpr (sizeof(*dst) == sizeof(*src)) {
             std::memcpy(dst, src, static_cast<size_t>(count) * sizeof(*src));
