@@ -72,24 +72,13 @@ int PhraseTable::add_phrase(PyObject* phrase, ActionEntry entry, bool replaces) 
         raise_lower_of_non_str(phrase);
         return -1;
     }
-    // The entry holds `phrase`, so an ASCII form can be read from it in place.
-    const auto index = static_cast<std::int32_t>(entries_.size());
-    AsciiForm ascii{};
-    if (ascii_form(phrase, ascii)) {
-        if (ascii.length != 0) {
-            phrases_.add_ascii(ascii, index, replaces);
-            entries_.push_back(std::move(entry));
-        }
-        return 0;
-    }
-    if (normalise_str(phrase, form_) < 0) {
-        return -1;
-    }
-    if (!form_.empty()) {
-        phrases_.add(form_, index, replaces);
+    // The entry holds `phrase`, so the list may read its code points in place.
+    const int added =
+        phrases_.add_str(phrase, static_cast<std::int32_t>(entries_.size()), replaces, form_);
+    if (added > 0) {
         entries_.push_back(std::move(entry));
     }
-    return 0;
+    return added < 0 ? -1 : 0;
 }
 
 int PhraseTable::add_command_entry(PyObject* command_entry) {

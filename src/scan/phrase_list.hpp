@@ -39,6 +39,28 @@ public:
         counted(form.length);
     }
 
+    // The phrase of the exact str `s`: its normalised form, read in place from `s` when it is
+    // ASCII (then `s` must outlive the list), else made in `scratch` and copied. 1 when the
+    // phrase is added, 0 when its form is empty, -1 with an exception set on failure.
+    int add_str(PyObject* s, std::int32_t entry, bool replaces, CodePointBuffer& scratch) {
+        AsciiForm ascii{};
+        if (ascii_form(s, ascii)) {
+            if (ascii.length == 0) {
+                return 0;
+            }
+            add_ascii(ascii, entry, replaces);
+            return 1;
+        }
+        if (normalise_str(s, scratch) < 0) {
+            return -1;
+        }
+        if (scratch.empty()) {
+            return 0;
+        }
+        add(scratch, entry, replaces);
+        return 1;
+    }
+
     // Calls f with the normalised form of `p` as code points (AsciiFolded or CodePoints).
     template <class F>
     decltype(auto) visit(const Phrase& p, F&& f) const {

@@ -9,15 +9,9 @@ namespace dictation_text {
 
 namespace {
 
-// key.lower().strip() into `out`, through the key's own methods unless it is an exact str.
+// key.lower().strip() into `out`, through the key's own methods: the key is not an exact str.
 // 1 when the form is not empty, 0 when it is (a None result counts as empty), -1 on error.
-int normalise_key(PyObject* key, CodePointBuffer& out) {
-    if (PyUnicode_CheckExact(key)) {
-        if (normalise_str(key, out) < 0) {
-            return -1;
-        }
-        return out.empty() ? 0 : 1;
-    }
+int normalise_other_key(PyObject* key, CodePointBuffer& out) {
     Ref lowered = Ref::steal(PyObject_CallMethodNoArgs(key, constants.lower));
     if (!lowered) {
         return -1;
@@ -44,7 +38,6 @@ int ReplacementTable::build(PyObject* word_to_symbol) {
     symbols.reserve(size);
     keys.reserve(size);
     CodePointBuffer form;
-    AsciiForm ascii{};
     DictItems items(word_to_symbol);
     Ref key;
     Ref symbol;
@@ -56,24 +49,24 @@ int ReplacementTable::build(PyObject* word_to_symbol) {
         if (symbol.get() != Py_None && !PyUnicode_CheckExact(symbol.get())) {
             return raise_expected("str", symbol.get());
         }
+        // Every phrase replaces: among keys that normalise alike the last one wins.
         const auto entry = static_cast<std::int32_t>(symbols.size());
-        if (PyUnicode_CheckExact(key.get()) && ascii_form(key.get(), ascii)) {
-            if (ascii.length != 0) {
-                phrases.add_ascii(ascii, entry, true);  // the last key wins
-                symbols.push_back(symbol);
-                keys.push_back(key);
+        int added;
+        if (PyUnicode_CheckExact(key.get())) {
+            added = phrases.add_str(key.get(), entry, true, form);
+        } else {
+            added = normalise_other_key(key.get(), form);
+            if (added > 0) {
+                phrases.add(form, entry, true);
             }
-            continue;
         }
-        const int usable = normalise_key(key.get(), form);
-        if (usable < 0) {
+        if (added < 0) {
             return -1;
         }
-        if (usable == 0) {
-            continue;
+        if (added > 0) {
+            symbols.push_back(symbol);
+            keys.push_back(key);
         }
-        phrases.add(form, entry, true);
-        symbols.push_back(symbol);
     }
 }
 

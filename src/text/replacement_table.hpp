@@ -13,7 +13,7 @@ namespace dictation_text {
 struct ReplacementTable {
     PhraseList phrases;        // entry i stands for symbols[i]
     std::vector<Ref> symbols;  // exact str or None
-    std::vector<Ref> keys;     // the keys whose code points `phrases` reads in place
+    std::vector<Ref> keys;     // held: `phrases` may read their code points in place
 
     // Fills the table from the dict `word_to_symbol` in its iteration order; among keys that
     // normalise alike the last one's symbol wins. -1 with an exception set on failure.
