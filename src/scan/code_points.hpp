@@ -26,10 +26,8 @@ struct AsciiFolded {
     const Py_UCS1* data;
     Py_ssize_t size;
 
-    Py_UCS4 operator[](Py_ssize_t i) const {
-        const Py_UCS4 c = data[i];
-        return (c - 'A' < 26u) ? c + ('a' - 'A') : c;
-    }
+    Py_UCS4 operator[](Py_ssize_t i) const { return fold(data[i]); }
+    static Py_UCS4 fold(Py_UCS4 c) { return (c - 'A' < 26u) ? c + ('a' - 'A') : c; }
 };
 
 // Calls f(CodePoints<CharT>{...}) with the unit type of `s`.

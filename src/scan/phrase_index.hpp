@@ -88,7 +88,6 @@ private:
     // phrase starts with cost no mispredicted branch each.
     template <class Sink>
     int scan_trie_ascii(const Py_UCS1* data, Py_ssize_t n, Sink& sink) const {
-        const CodePoints<Py_UCS1> chars{data, n};
         const AsciiFolded lower{data, n};
         Py_ssize_t i = 0;
         bool after_word = false;  // data[i - 1] is a word character
@@ -116,16 +115,16 @@ private:
                     continue;
                 }
             }
-            const Match m = longest_match(chars, lower, SamePositions{}, start);
-            if (m.entry == kNoEntry) {
+            const auto [end, entry] = trie_.longest_in_ascii(data, n, start);
+            if (entry == kNoEntry) {
                 i = start + 1;
                 after_word = is_word_char(data[start]);
                 continue;
             }
-            if (sink.on_match(start, m.end, m.entry) < 0) {
+            if (sink.on_match(start, end, entry) < 0) {
                 return -1;
             }
-            i = m.end;
+            i = end;
             after_word = is_word_char(data[i - 1]);
         }
         return 0;

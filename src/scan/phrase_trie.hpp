@@ -8,7 +8,10 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
 #include <vector>
+
+#include "scan/code_points.hpp"
 
 namespace dictation_text {
 
@@ -90,6 +93,42 @@ public:
             at.offset = 0;
         }
         return true;
+    }
+
+    // For ASCII text data[0..n): the longest phrase with an entry that the text, folded, reads
+    // from `start` on and that ends at a word boundary. Its end and entry, or start and
+    // kNoEntry. The same as walking with advance(), label by label.
+    std::pair<Py_ssize_t, std::int32_t> longest_in_ascii(const Py_UCS1* data, Py_ssize_t n,
+                                                         Py_ssize_t start) const {
+        std::pair<Py_ssize_t, std::int32_t> best{start, kNoEntry};
+        std::int32_t node = kRoot;
+        Py_ssize_t p = start;
+        while (p < n) {
+            const std::int32_t found = find_edge(node, AsciiFolded::fold(data[p]));
+            if (found < 0) {
+                break;
+            }
+            const Edge& e = edges_[static_cast<size_t>(found)];
+            ++p;
+            if (p + static_cast<Py_ssize_t>(e.label_length) > n) {
+                break;
+            }
+            const Py_UCS4* label = labels_.data() + e.label_from;
+            std::uint32_t k = 0;
+            while (k < e.label_length && AsciiFolded::fold(data[p + k]) == label[k]) {
+                ++k;
+            }
+            if (k < e.label_length) {
+                break;
+            }
+            p += e.label_length;
+            node = e.child;
+            const std::int32_t entry = frozen_[static_cast<size_t>(node)].entry;
+            if (entry != kNoEntry && (p >= n || !is_word_char(data[p]))) {
+                best = {p, entry};
+            }
+        }
+        return best;
     }
 
     // The entry of the phrase that ends at `at`, or kNoEntry.
