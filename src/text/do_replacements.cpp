@@ -25,7 +25,10 @@ struct Replacement {
 // unmatched code point and one per match, that are joined; a None symbol fails that join.
 class ReplacementSink {
 public:
-    explicit ReplacementSink(const ReplacementTable& table) : table_(table) {}
+    ReplacementSink(const ReplacementTable& table, Py_ssize_t text_length) : table_(table) {
+        // Room for a match every 32 code points at first, up to a point.
+        matches_.reserve(static_cast<size_t>(std::min<Py_ssize_t>(text_length / 32, 1 << 14)));
+    }
 
     int on_match(Py_ssize_t start, Py_ssize_t end, std::int32_t entry) {
         if (table_.symbols[static_cast<size_t>(entry)].get() == Py_None) {
@@ -123,7 +126,7 @@ PyObject* do_replacements(PyObject* text, PyObject* word_to_symbol) {
     }
     PhraseIndex index;
     index.build(text, lowered, table.phrases);
-    ReplacementSink sink(table);
+    ReplacementSink sink(table, PyUnicode_GET_LENGTH(text));
     if (index.scan(text, lowered, sink) < 0) {
         add_traceback_entry(kTracebackName, 5);
         return nullptr;
