@@ -80,6 +80,28 @@ def paired_ratio(call, floor, budget):
     return statistics.median(ratios)
 
 
+def floor_ratios_in_fresh_process(budget):
+    """The workload-5 / floor ratios measured in a new interpreter that has done nothing else.
+    In this process the earlier workloads have left the C heap in a state where the module's
+    temporary buffers and its result are handed back to the system and faulted in again on
+    every call; a fresh process shows the cost of the scan itself."""
+    import json
+    import subprocess
+    code = (
+        "import json, sys; sys.path[:0] = sys.argv[1:3]\n"
+        "import bench, workloads as w, dictation_text\n"
+        "long = w.long_text(100_000)\n"
+        "print(json.dumps({\n"
+        "  'process_text': bench.paired_ratio(lambda: dictation_text.process_text(long, w.WORD_TO_SYMBOL),"
+        " lambda: long.lower(), float(sys.argv[3])),\n"
+        "  'parse_text_to_actions': bench.paired_ratio(lambda: dictation_text.parse_text_to_actions("
+        "long, w.WORD_TO_SYMBOL, w.COMMAND_CONFIGS), lambda: long.lower(), float(sys.argv[3]))}))\n"
+    )
+    out = subprocess.run([sys.executable, "-c", code, HERE, os.path.join(HERE, "..", "tests"), str(budget)],
+                         check=True, capture_output=True, text=True).stdout
+    return json.loads(out.strip().splitlines()[-1])
+
+
 def fmt(seconds):
     if seconds >= 1:
         return f"{seconds:8.2f} s "
@@ -127,12 +149,13 @@ def main():
     long = cases[4][1]
     t_lower = median_seconds(lambda: long.lower(), args.budget)
     print(f"{'6 floor: text.lower()':24} {'':22} {fmt(t_lower)}")
+    fresh = floor_ratios_in_fresh_process(args.budget)
     for fname, native in (
         ("process_text", lambda: dictation_text.process_text(long, w.WORD_TO_SYMBOL)),
         ("parse_text_to_actions", lambda: dictation_text.parse_text_to_actions(long, w.WORD_TO_SYMBOL, commands)),
     ):
         ratio = paired_ratio(native, lambda: long.lower(), args.budget)
-        print(f"{'  workload 5 / floor':24} {fname:22} {ratio:10.1f}x  (alternating calls)")
+        print(f"{'  workload 5 / floor':24} {fname:22} {ratio:10.1f}x here, {fresh[fname]:.1f}x in a fresh process")
 
     print("growth of the module's time (1.0 = unchanged, 10.0 = ten times):")
     for label, text, mapping, base in (
