@@ -484,7 +484,7 @@ def test_exec_on_another_module_object_is_refused(run_child):
         else:
             out["error"] = None
         out["kept"] = sys.modules["dictation_text"] is dictation_text
-        # once initialised, creating from the spec yields the initialised module
+        # once initialised, creating the module again yields the initialised one
         out["again_same"] = importlib.util.module_from_spec(spec) is dictation_text
         out["works"] = dictation_text.process_text("a comma", {"comma": ","})
         print(json.dumps(out))
