@@ -48,9 +48,6 @@ int init_constants() {
     if (c.group_one == nullptr && (c.group_one = PyLong_FromLong(1)) == nullptr) {
         return -1;
     }
-    if (c.defaults == nullptr && (c.defaults = PyTuple_Pack(2, c.google, Py_True)) == nullptr) {
-        return -1;
-    }
     return 0;
 }
 

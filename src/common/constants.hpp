@@ -40,9 +40,8 @@ struct Constants {
     PyObject* blank;      // " "
     PyObject* group_one;  // the int 1
 
-    // Defaults shared by both functions: ("google", True); `google` is its first item.
+    // The default of `engine`, bound when it is omitted.
     PyObject* google;
-    PyObject* defaults;
 };
 
 extern Constants constants;
