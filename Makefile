@@ -4,7 +4,7 @@ VENV   ?= .venv
 PY     := $(VENV)/bin/python
 BUILD  ?= build/release
 
-.PHONY: all build demo test bench asan fuzz dist clean
+.PHONY: all build demo test bench asan paths fuzz dist clean
 
 all: test
 
@@ -34,6 +34,14 @@ dist: $(VENV)/.bootstrapped
 # The whole test suite against an AddressSanitizer/UBSan build in .venv-asan (build/asan).
 asan:
 	scripts/asan.sh
+
+# The table and model tests against sanitized builds that force one scan path for every
+# call: the index of the text's spans, then the phrase trie (ASCII and general scans).
+PATH_TESTS := tests/test_process_text.py tests/test_parse_text_to_actions.py \
+              tests/test_model_properties.py tests/test_scan_paths.py
+paths:
+	FORCE_PATH=spans scripts/asan.sh $(PATH_TESTS)
+	FORCE_PATH=trie scripts/asan.sh $(PATH_TESTS)
 
 # Bounded fuzz run of both functions against the Python model (FUZZ_SECONDS, FUZZ_JOBS).
 fuzz: build

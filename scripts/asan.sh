@@ -7,16 +7,31 @@
 # not reported (detect_leaks=0), and PYTHONMALLOC=malloc sends every Python object through
 # malloc, so that a freed object the module still touches is reported as a use after free.
 # Child interpreters started by the tests inherit all of this.
+#
+# FORCE_PATH=spans or FORCE_PATH=trie builds the variant that forces that scan path for
+# every call (CMake option DICTATION_TEXT_FORCE_PATH) into build/asan-<path>, installed
+# beside the venv in build/asan-<path>/site rather than into it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 VENV=${ASAN_VENV:-.venv-asan}
-BUILD=${ASAN_BUILD:-build/asan}
+FORCE_PATH=${FORCE_PATH:-}
+BUILD=${ASAN_BUILD:-build/asan${FORCE_PATH:+-$FORCE_PATH}}
 
 if [ ! -f "$VENV/.bootstrapped" ] || [ requirements-dev.txt -nt "$VENV/.bootstrapped" ]; then
   VENV="$VENV" scripts/bootstrap.sh
 fi
-"$VENV/bin/python" -m pip install -q --no-build-isolation --no-deps \
-  -Cbuild-dir="$BUILD" -Ccmake.define.DICTATION_TEXT_SANITIZE=ON .
+install=(-Cbuild-dir="$BUILD" -Ccmake.define.DICTATION_TEXT_SANITIZE=ON
+         -Ccmake.define.DICTATION_TEXT_FORCE_PATH="$FORCE_PATH")
+if [ -n "$FORCE_PATH" ]; then
+  install+=(--target "$BUILD/site" --upgrade)
+  export PYTHONPATH="$PWD/$BUILD/site"
+fi
+echo "asan: building ${FORCE_PATH:+the $FORCE_PATH-only variant }into $BUILD"
+"$VENV/bin/python" -m pip install -q --no-build-isolation --no-deps "${install[@]}" .
+if ! grep -qx "DICTATION_TEXT_FORCE_PATH:STRING=$FORCE_PATH" "$BUILD/CMakeCache.txt"; then
+  echo "asan: $BUILD was not configured with DICTATION_TEXT_FORCE_PATH=$FORCE_PATH" >&2
+  exit 1
+fi
 
 CXX=${CXX:-c++}
 libasan="$("$CXX" -print-file-name=libasan.so)"
@@ -30,6 +45,10 @@ import importlib.util
 print(importlib.util.find_spec("dictation_text").origin)
 PY
 )"
+if [ -n "$FORCE_PATH" ] && [ "$(dirname "$so")" != "$PWD/$BUILD/site" ]; then
+  echo "asan: imports $so instead of the $FORCE_PATH-only variant" >&2
+  exit 1
+fi
 if ! nm -D "$so" | grep __asan_init >/dev/null; then
   echo "asan: $so is not instrumented" >&2
   exit 1

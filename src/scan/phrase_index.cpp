@@ -1,5 +1,7 @@
 #include "scan/phrase_index.hpp"
 
+#include "scan/scan_path.hpp"
+
 namespace dictation_text {
 
 namespace {
@@ -22,9 +24,13 @@ size_t count_starts(PyObject* text, const LoweredText& lowered, size_t enough) {
 }  // namespace
 
 void PhraseIndex::build(PyObject* text, const LoweredText& lowered, const PhraseList& phrases) {
-    const size_t trie_cost = phrases.total_length() * kTrieStepsPerCodePoint;
-    const size_t walk = std::max<size_t>(phrases.longest(), 1);
-    use_spans_ = count_starts(text, lowered, trie_cost / walk) * walk <= trie_cost;
+    if constexpr (kForcedScanPath == ScanPath::ByCost) {
+        const size_t trie_cost = phrases.total_length() * kTrieStepsPerCodePoint;
+        const size_t walk = std::max<size_t>(phrases.longest(), 1);
+        use_spans_ = count_starts(text, lowered, trie_cost / walk) * walk <= trie_cost;
+    } else {
+        use_spans_ = kForcedScanPath == ScanPath::Spans;
+    }
     if (use_spans_) {
         spans_.build(text, lowered, static_cast<Py_ssize_t>(phrases.longest()));
     } else {
