@@ -140,11 +140,12 @@ def main():
         ):
             assert native() == model() if len(text) < 10_000 else True
             if len(text) >= 10_000 and args.skip_slow_model:
-                t_native, t_model, ratio = median_seconds(native, args.budget), float("nan"), float("nan")
+                t_native = median_seconds(native, args.budget)
+                print(f"{name:24} {fname:22} {fmt(t_native)} {'skipped':>11}")
             else:
                 t_native, t_model, ratio = paired(native, model, args.budget)
+                print(f"{name:24} {fname:22} {fmt(t_native)} {fmt(t_model)} {ratio:8.0f}x")
             results[(name, fname)] = t_native
-            print(f"{name:24} {fname:22} {fmt(t_native)} {fmt(t_model)} {ratio:8.0f}x")
 
     long = cases[4][1]
     t_lower = median_seconds(lambda: long.lower(), args.budget)
