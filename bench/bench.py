@@ -35,32 +35,41 @@ def median_seconds(call, budget):
     return statistics.median(samples)
 
 
-def batch_size(call, seconds):
-    t0 = time.perf_counter()
-    call()
-    once = time.perf_counter() - t0
-    return max(1, int(seconds / max(once, 1e-9)))
+def calls(call):
+    """A batch runner: `run(n)` makes n calls of `call` and returns the seconds per call."""
+    def run(n):
+        t0 = time.perf_counter()
+        for _ in range(n):
+            call()
+        return (time.perf_counter() - t0) / n
+    return run
 
 
-def paired(native, model, budget):
-    """Per-call medians of `native` and `model`, and the median of their ratio, from rounds
-    that time a batch of each in turn, so that the machine's speed changes hit both alike."""
-    n_native = batch_size(native, 0.005)
-    n_model = batch_size(model, 0.005)
-    natives, models, ratios = [], [], []
+def calls_with(call, make_args):
+    """A batch runner that gives each call its own arguments, `make_args()`, made before the
+    batch so that only the calls are timed."""
+    def run(n):
+        batch = [make_args() for _ in range(n)]
+        t0 = time.perf_counter()
+        for args in batch:
+            call(*args)
+        return (time.perf_counter() - t0) / n
+    return run
+
+
+def paired(first, second, budget):
+    """Per-call medians of the batch runners `first` and `second`, and the median of the ratio
+    second / first, from rounds that run a batch of each in turn, so that the machine's speed
+    changes hit both alike."""
+    n_first = max(1, int(0.005 / max(first(1), 1e-9)))
+    n_second = max(1, int(0.005 / max(second(1), 1e-9)))
+    firsts, seconds, ratios = [], [], []
     deadline = time.perf_counter() + budget
     while time.perf_counter() < deadline or len(ratios) < 3:
-        t0 = time.perf_counter()
-        for _ in range(n_native):
-            native()
-        t1 = time.perf_counter()
-        for _ in range(n_model):
-            model()
-        t2 = time.perf_counter()
-        natives.append((t1 - t0) / n_native)
-        models.append((t2 - t1) / n_model)
-        ratios.append(models[-1] / natives[-1])
-    return statistics.median(natives), statistics.median(models), statistics.median(ratios)
+        firsts.append(first(n_first))
+        seconds.append(second(n_second))
+        ratios.append(seconds[-1] / firsts[-1])
+    return statistics.median(firsts), statistics.median(seconds), statistics.median(ratios)
 
 
 def paired_ratio(call, floor, budget):
@@ -110,12 +119,48 @@ def fmt(seconds):
     return f"{seconds * 1e6:8.2f} us"
 
 
+def fmt_ratio(ratio):
+    return f"{ratio:8.0f}x" if ratio >= 10 else f"{ratio:8.2f}x"
+
+
+def configuration_rows(cases, commands, budget):
+    """The module given the same configuration objects on every call, or new copies of them
+    (made before each batch, outside its timing), in alternating batches."""
+    print("\nthe same configuration on every call (the same dict and list objects), or a new one (copies")
+    print("made before each batch, so that only the calls are timed); module = time per call, median of")
+    print("alternating batches; ratio = new / same")
+    print(f"{'workload':24} {'function':22} {'configuration':20} {'module':>11} {'ratio':>9}")
+
+    def new_commands():
+        return [(config_key, action, list(phrases)) for config_key, action, phrases in commands]
+
+    for name, text, mapping, fname in cases:
+        if fname == "process_text":
+            def call(m):
+                return dictation_text.process_text(text, m)
+            same, new = calls_with(call, lambda: (mapping,)), calls_with(call, lambda: (dict(mapping),))
+        else:
+            def call(m, c):
+                return dictation_text.parse_text_to_actions(text, m, c)
+            same = calls_with(call, lambda: (mapping, commands))
+            new = calls_with(call, lambda: (dict(mapping), new_commands()))
+        t_same, t_new, ratio = paired(same, new, budget)
+        print(f"{name:24} {fname:22} {'same on every call':20} {fmt(t_same)}")
+        print(f"{name:24} {fname:22} {'new on every call':20} {fmt(t_new)} {fmt_ratio(ratio)}")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--budget", type=float, default=0.5, help="seconds per measurement")
     parser.add_argument("--skip-slow-model", action="store_true",
                         help="do not time the model on the 100,000 code point text")
+    parser.add_argument("--quick", action="store_true",
+                        help="a short run: --budget 0.1 (unless given) and --skip-slow-model")
     args = parser.parse_args()
+    if args.quick:
+        args.skip_slow_model = True
+        if "--budget" not in sys.argv[1:]:
+            args.budget = 0.1
 
     cases = [
         ("1 utterance", w.UTTERANCE, w.WORD_TO_SYMBOL, "google"),
@@ -128,6 +173,8 @@ def main():
 
     print(f"Python {platform.python_version()} on {platform.machine()}, {platform.processor() or platform.system()}, "
           f"{os.cpu_count()} CPUs")
+    print("module = dictation_text's time per call, model = tests/model.py's; ratio = model / module, the")
+    print("median of the ratios of alternating batches")
     print(f"{'workload':24} {'function':22} {'module':>11} {'model':>11} {'ratio':>9}")
     results = {}
     for name, text, mapping, engine in cases:
@@ -143,7 +190,7 @@ def main():
                 t_native = median_seconds(native, args.budget)
                 print(f"{name:24} {fname:22} {fmt(t_native)} {'skipped':>11}")
             else:
-                t_native, t_model, ratio = paired(native, model, args.budget)
+                t_native, t_model, ratio = paired(calls(native), calls(model), args.budget)
                 print(f"{name:24} {fname:22} {fmt(t_native)} {fmt(t_model)} {ratio:8.0f}x")
             results[(name, fname)] = t_native
 
@@ -172,6 +219,10 @@ def main():
             t = median_seconds(native, args.budget)
             ref = results[(base, fname)] if base else results[("5 100,000 code points", fname)]
             print(f"  {label:24} {fname:22} {fmt(t)} {t / ref:8.1f}x of {base or 'workload 5'}")
+
+    by_number = {name[0]: (name, text, mapping) for name, text, mapping, _ in cases}
+    configuration_rows([(*by_number["1"], "process_text"), (*by_number["1"], "parse_text_to_actions"),
+                        (*by_number["4"], "process_text")], commands, args.budget)
 
 
 if __name__ == "__main__":
