@@ -1,5 +1,6 @@
 """Times dictation_text against the plain Python model of the same algorithm (tests/model.py)
-on the workloads of a dictation app, and prints per-call medians and ratios."""
+and against public libraries that can do the work of process_text (bench/peers.py), on the
+workloads of a dictation app, and prints per-call medians and ratios."""
 
 import argparse
 import os
@@ -14,6 +15,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "tests"))
 
 import dictation_text  # noqa: E402
 from model import parse_text_to_actions_model, process_text_model  # noqa: E402
+import peers  # noqa: E402
 import workloads as w  # noqa: E402
 
 
@@ -149,6 +151,35 @@ def configuration_rows(cases, commands, budget):
         print(f"{name:24} {fname:22} {'new on every call':20} {fmt(t_new)} {fmt_ratio(ratio)}")
 
 
+def peer_rows(cases, budget):
+    """Each peer doing the work of process_text, built per call and prebuilt, against the module
+    in alternating batches, and whether its result is the module's."""
+    print("\npeers doing the work of process_text (bench/peers.py): built = the peer's automaton, processor")
+    print("or pattern made from the mapping inside each timed call (per call) or once before (prebuilt);")
+    print("module = process_text's time per call, peer = the peer's, ratio = peer / module, each the median")
+    print("of alternating batches; same = the peer's result equals process_text's")
+    available, missing = peers.load()
+    for name, reason in missing:
+        print(f"  {name}: skipped, it does not import ({reason})")
+    print("  " + ", ".join(f"{peer.name} {peer.version}" for peer in available))
+    print(f"{'workload':24} {'peer':16} {'built':9} {'module':>11} {'peer':>11} {'ratio':>9}  same")
+    for name, text, mapping in cases:
+        expected = dictation_text.process_text(text, mapping)
+        module = calls(lambda: dictation_text.process_text(text, mapping))
+        for peer in available:
+            try:
+                built = peer.build(mapping)
+                variants = [(how, call, "yes" if call() == expected else "no") for how, call in (
+                    ("per call", lambda: peer.run(peer.build(mapping), text)),
+                    ("prebuilt", lambda: peer.run(built, text)))]
+            except Exception as exc:  # noqa: BLE001 - a peer that fails is shown, not timed
+                print(f"{name:24} {peer.name:16} fails: {type(exc).__name__}: {exc}")
+                continue
+            for how, call, same in variants:
+                t_module, t_peer, ratio = paired(module, calls(call), budget)
+                print(f"{name:24} {peer.name:16} {how:9} {fmt(t_module)} {fmt(t_peer)} {fmt_ratio(ratio)}  {same}")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--budget", type=float, default=0.5, help="seconds per measurement")
@@ -223,6 +254,7 @@ def main():
     by_number = {name[0]: (name, text, mapping) for name, text, mapping, _ in cases}
     configuration_rows([(*by_number["1"], "process_text"), (*by_number["1"], "parse_text_to_actions"),
                         (*by_number["4"], "process_text")], commands, args.budget)
+    peer_rows([by_number[number] for number in "1345"], args.budget)
 
 
 if __name__ == "__main__":
