@@ -113,6 +113,18 @@ def floor_ratios_in_fresh_process(budget):
     return json.loads(out.strip().splitlines()[-1])
 
 
+def processor():
+    """The processor's model name where the system tells it."""
+    try:
+        with open("/proc/cpuinfo", encoding="utf-8") as cpuinfo:
+            for line in cpuinfo:
+                if line.startswith("model name"):
+                    return line.split(":", 1)[1].strip()
+    except OSError:
+        pass
+    return platform.processor() or "processor unknown"
+
+
 def fmt(seconds):
     if seconds >= 1:
         return f"{seconds:8.2f} s "
@@ -202,7 +214,7 @@ def main():
     ]
     commands = w.COMMAND_CONFIGS
 
-    print(f"Python {platform.python_version()} on {platform.machine()}, {platform.processor() or platform.system()}, "
+    print(f"Python {platform.python_version()} on {platform.machine()}, {platform.system()}, {processor()}, "
           f"{os.cpu_count()} CPUs")
     print("module = dictation_text's time per call, model = tests/model.py's; ratio = model / module, the")
     print("median of the ratios of alternating batches")
