@@ -22,8 +22,13 @@ demo: build
 test: build
 	$(PY) -m pytest -q tests
 
-# The module against the plain Python model of the same algorithm; see README "Benchmark".
+# The module against the plain Python model of the same algorithm and against public peers
+# (requirements-bench.txt, installed one by one: one that fails is reported and skipped);
+# see README "Benchmark".
 bench: build
+	@for req in $$(grep -v '^#' requirements-bench.txt); do \
+	    $(PY) -m pip install -q "$$req" || echo "bench: $$req did not install; the benchmark skips it"; \
+	done
 	$(PY) bench/bench.py $(BENCH_FLAGS)
 
 # Release artefacts: an sdist, and a wheel built from that sdist, in dist/.

@@ -1,5 +1,6 @@
 """Times dictation_text against the plain Python model of the same algorithm (tests/model.py)
-on the workloads of a dictation app, and prints per-call medians and ratios."""
+and against public libraries that can do the work of process_text (bench/peers.py), on the
+workloads of a dictation app, and prints per-call medians and ratios."""
 
 import argparse
 import os
@@ -14,6 +15,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "tests"))
 
 import dictation_text  # noqa: E402
 from model import parse_text_to_actions_model, process_text_model  # noqa: E402
+import peers  # noqa: E402
 import workloads as w  # noqa: E402
 
 
@@ -35,32 +37,41 @@ def median_seconds(call, budget):
     return statistics.median(samples)
 
 
-def batch_size(call, seconds):
-    t0 = time.perf_counter()
-    call()
-    once = time.perf_counter() - t0
-    return max(1, int(seconds / max(once, 1e-9)))
+def calls(call):
+    """A batch runner: `run(n)` makes n calls of `call` and returns the seconds per call."""
+    def run(n):
+        t0 = time.perf_counter()
+        for _ in range(n):
+            call()
+        return (time.perf_counter() - t0) / n
+    return run
 
 
-def paired(native, model, budget):
-    """Per-call medians of `native` and `model`, and the median of their ratio, from rounds
-    that time a batch of each in turn, so that the machine's speed changes hit both alike."""
-    n_native = batch_size(native, 0.005)
-    n_model = batch_size(model, 0.005)
-    natives, models, ratios = [], [], []
+def calls_with(call, make_args):
+    """A batch runner that gives each call its own arguments, `make_args()`, made before the
+    batch so that only the calls are timed."""
+    def run(n):
+        batch = [make_args() for _ in range(n)]
+        t0 = time.perf_counter()
+        for args in batch:
+            call(*args)
+        return (time.perf_counter() - t0) / n
+    return run
+
+
+def paired(first, second, budget):
+    """Per-call medians of the batch runners `first` and `second`, and the median of the ratio
+    second / first, from rounds that run a batch of each in turn, so that the machine's speed
+    changes hit both alike."""
+    n_first = max(1, int(0.005 / max(first(1), 1e-9)))
+    n_second = max(1, int(0.005 / max(second(1), 1e-9)))
+    firsts, seconds, ratios = [], [], []
     deadline = time.perf_counter() + budget
     while time.perf_counter() < deadline or len(ratios) < 3:
-        t0 = time.perf_counter()
-        for _ in range(n_native):
-            native()
-        t1 = time.perf_counter()
-        for _ in range(n_model):
-            model()
-        t2 = time.perf_counter()
-        natives.append((t1 - t0) / n_native)
-        models.append((t2 - t1) / n_model)
-        ratios.append(models[-1] / natives[-1])
-    return statistics.median(natives), statistics.median(models), statistics.median(ratios)
+        firsts.append(first(n_first))
+        seconds.append(second(n_second))
+        ratios.append(seconds[-1] / firsts[-1])
+    return statistics.median(firsts), statistics.median(seconds), statistics.median(ratios)
 
 
 def paired_ratio(call, floor, budget):
@@ -102,6 +113,18 @@ def floor_ratios_in_fresh_process(budget):
     return json.loads(out.strip().splitlines()[-1])
 
 
+def processor():
+    """The processor's model name where the system tells it."""
+    try:
+        with open("/proc/cpuinfo", encoding="utf-8") as cpuinfo:
+            for line in cpuinfo:
+                if line.startswith("model name"):
+                    return line.split(":", 1)[1].strip()
+    except OSError:
+        pass
+    return platform.processor() or "processor unknown"
+
+
 def fmt(seconds):
     if seconds >= 1:
         return f"{seconds:8.2f} s "
@@ -110,12 +133,77 @@ def fmt(seconds):
     return f"{seconds * 1e6:8.2f} us"
 
 
+def fmt_ratio(ratio):
+    return f"{ratio:8.0f}x" if ratio >= 10 else f"{ratio:8.2f}x"
+
+
+def configuration_rows(cases, commands, budget):
+    """The module given the same configuration objects on every call, or new copies of them
+    (made before each batch, outside its timing), in alternating batches."""
+    print("\nthe same configuration on every call (the same dict and list objects), or a new one (copies")
+    print("made before each batch, so that only the calls are timed); module = time per call, median of")
+    print("alternating batches; ratio = new / same")
+    print(f"{'workload':24} {'function':22} {'configuration':20} {'module':>11} {'ratio':>9}")
+
+    def new_commands():
+        return [(config_key, action, list(phrases)) for config_key, action, phrases in commands]
+
+    for name, text, mapping, fname in cases:
+        if fname == "process_text":
+            def call(m):
+                return dictation_text.process_text(text, m)
+            same, new = calls_with(call, lambda: (mapping,)), calls_with(call, lambda: (dict(mapping),))
+        else:
+            def call(m, c):
+                return dictation_text.parse_text_to_actions(text, m, c)
+            same = calls_with(call, lambda: (mapping, commands))
+            new = calls_with(call, lambda: (dict(mapping), new_commands()))
+        t_same, t_new, ratio = paired(same, new, budget)
+        print(f"{name:24} {fname:22} {'same on every call':20} {fmt(t_same)}")
+        print(f"{name:24} {fname:22} {'new on every call':20} {fmt(t_new)} {fmt_ratio(ratio)}")
+
+
+def peer_rows(cases, budget):
+    """Each peer doing the work of process_text, built per call and prebuilt, against the module
+    in alternating batches, and whether its result is the module's."""
+    print("\npeers doing the work of process_text (bench/peers.py): built = the peer's automaton, processor")
+    print("or pattern made from the mapping inside each timed call (per call) or once before (prebuilt);")
+    print("module = process_text's time per call, peer = the peer's, ratio = peer / module, each the median")
+    print("of alternating batches; same = the peer's result equals process_text's")
+    available, missing = peers.load()
+    for name, reason in missing:
+        print(f"  {name}: skipped, it does not import ({reason})")
+    print("  " + ", ".join(f"{peer.name} {peer.version}" for peer in available))
+    print(f"{'workload':24} {'peer':16} {'built':9} {'module':>11} {'peer':>11} {'ratio':>9}  same")
+    for name, text, mapping in cases:
+        expected = dictation_text.process_text(text, mapping)
+        module = calls(lambda: dictation_text.process_text(text, mapping))
+        for peer in available:
+            try:
+                built = peer.build(mapping)
+                variants = [(how, call, "yes" if call() == expected else "no") for how, call in (
+                    ("per call", lambda: peer.run(peer.build(mapping), text)),
+                    ("prebuilt", lambda: peer.run(built, text)))]
+            except Exception as exc:  # noqa: BLE001 - a peer that fails is shown, not timed
+                print(f"{name:24} {peer.name:16} fails: {type(exc).__name__}: {exc}")
+                continue
+            for how, call, same in variants:
+                t_module, t_peer, ratio = paired(module, calls(call), budget)
+                print(f"{name:24} {peer.name:16} {how:9} {fmt(t_module)} {fmt(t_peer)} {fmt_ratio(ratio)}  {same}")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--budget", type=float, default=0.5, help="seconds per measurement")
     parser.add_argument("--skip-slow-model", action="store_true",
                         help="do not time the model on the 100,000 code point text")
+    parser.add_argument("--quick", action="store_true",
+                        help="a short run: --budget 0.1 (unless given) and --skip-slow-model")
     args = parser.parse_args()
+    if args.quick:
+        args.skip_slow_model = True
+        if "--budget" not in sys.argv[1:]:
+            args.budget = 0.1
 
     cases = [
         ("1 utterance", w.UTTERANCE, w.WORD_TO_SYMBOL, "google"),
@@ -126,8 +214,10 @@ def main():
     ]
     commands = w.COMMAND_CONFIGS
 
-    print(f"Python {platform.python_version()} on {platform.machine()}, {platform.processor() or platform.system()}, "
+    print(f"Python {platform.python_version()} on {platform.machine()}, {platform.system()}, {processor()}, "
           f"{os.cpu_count()} CPUs")
+    print("module = dictation_text's time per call, model = tests/model.py's; ratio = model / module, the")
+    print("median of the ratios of alternating batches")
     print(f"{'workload':24} {'function':22} {'module':>11} {'model':>11} {'ratio':>9}")
     results = {}
     for name, text, mapping, engine in cases:
@@ -140,11 +230,12 @@ def main():
         ):
             assert native() == model() if len(text) < 10_000 else True
             if len(text) >= 10_000 and args.skip_slow_model:
-                t_native, t_model, ratio = median_seconds(native, args.budget), float("nan"), float("nan")
+                t_native = median_seconds(native, args.budget)
+                print(f"{name:24} {fname:22} {fmt(t_native)} {'skipped':>11}")
             else:
-                t_native, t_model, ratio = paired(native, model, args.budget)
+                t_native, t_model, ratio = paired(calls(native), calls(model), args.budget)
+                print(f"{name:24} {fname:22} {fmt(t_native)} {fmt(t_model)} {ratio:8.0f}x")
             results[(name, fname)] = t_native
-            print(f"{name:24} {fname:22} {fmt(t_native)} {fmt(t_model)} {ratio:8.0f}x")
 
     long = cases[4][1]
     t_lower = median_seconds(lambda: long.lower(), args.budget)
@@ -171,6 +262,11 @@ def main():
             t = median_seconds(native, args.budget)
             ref = results[(base, fname)] if base else results[("5 100,000 code points", fname)]
             print(f"  {label:24} {fname:22} {fmt(t)} {t / ref:8.1f}x of {base or 'workload 5'}")
+
+    by_number = {name[0]: (name, text, mapping) for name, text, mapping, _ in cases}
+    configuration_rows([(*by_number["1"], "process_text"), (*by_number["1"], "parse_text_to_actions"),
+                        (*by_number["4"], "process_text")], commands, args.budget)
+    peer_rows([by_number[number] for number in "1345"], args.budget)
 
 
 if __name__ == "__main__":
