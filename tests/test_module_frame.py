@@ -250,7 +250,8 @@ def gate_result(name, clean_whisper):
         ("", False), ("no", True), ([], False), ([0], True),
         (Falsy(), False), (EmptyLen(), False), (FullLen(), True), (object(), True),
     ],
-    ids=repr,
+    # Objects with the default repr are named by their type: test ids must not hold addresses.
+    ids=lambda v: type(v).__name__ if type(v).__repr__ is object.__repr__ else repr(v),
 )
 def test_clean_whisper_reduced_to_truth_value(name, clean_whisper, truth):
     assert gate_result(name, clean_whisper) == ("Hello world" if truth else "Hello. World")
