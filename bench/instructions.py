@@ -1,0 +1,86 @@
+"""Instructions per call of each workload, counted by callgrind.
+
+Timings on a shared machine move with its load; instruction counts do not, so this is the
+figure to compare two builds of the module by. Each workload's call runs `--calls` times,
+and callgrind counts only inside the interpreter's calls of built-in functions of the
+module's kind (`--toggle-collect`). Start-up makes such calls too, so a run of no calls is
+counted as well, and the difference is divided by the number of calls. Needs valgrind (Debian's package).
+
+    .venv/bin/python bench/instructions.py            # every workload
+    .venv/bin/python bench/instructions.py 1 5        # some of them
+"""
+
+import argparse
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+
+import workloads as w  # noqa: E402
+
+# name -> (function, source of the arguments), evaluated in the child with `w` imported.
+CALLS = {
+    "1 utterance / process_text": ("process_text", "w.UTTERANCE, w.WORD_TO_SYMBOL"),
+    "1 utterance / parse_text_to_actions":
+        ("parse_text_to_actions", "w.UTTERANCE, w.WORD_TO_SYMBOL, w.COMMAND_CONFIGS"),
+    "2 whisper / process_text": ("process_text", "w.WHISPER_UTTERANCE, w.WORD_TO_SYMBOL, 'whisper'"),
+    "3 cyrillic / process_text": ("process_text", "w.CYRILLIC_UTTERANCE, w.WORD_TO_SYMBOL"),
+    "3 cyrillic / parse_text_to_actions":
+        ("parse_text_to_actions", "w.CYRILLIC_UTTERANCE, w.WORD_TO_SYMBOL, w.COMMAND_CONFIGS"),
+    "4 2,000 keys / process_text": ("process_text", "w.UTTERANCE, w.large_mapping(2000)"),
+    "4 2,000 keys / parse_text_to_actions":
+        ("parse_text_to_actions", "w.UTTERANCE, w.large_mapping(2000), w.COMMAND_CONFIGS"),
+    "5 100,000 code points / process_text":
+        ("process_text", "w.long_text(100_000), w.WORD_TO_SYMBOL"),
+    "5 100,000 code points / parse_text_to_actions":
+        ("parse_text_to_actions", "w.long_text(100_000), w.WORD_TO_SYMBOL, w.COMMAND_CONFIGS"),
+}
+
+CHILD = """
+import sys
+sys.path.insert(0, {here!r})
+import dictation_text, workloads as w
+args = ({args},)
+f = dictation_text.{function}
+for _ in range({calls}):
+    f(*args)
+"""
+
+
+def count(function, args, calls):
+    return (total(function, args, calls) - total(function, args, 0)) / calls
+
+
+def total(function, args, calls):
+    with tempfile.TemporaryDirectory() as tmp:
+        out = os.path.join(tmp, "callgrind.out")
+        code = CHILD.format(here=HERE, args=args, function=function, calls=calls)
+        subprocess.run(
+            ["valgrind", "--tool=callgrind", f"--callgrind-out-file={out}",
+             "--toggle-collect=cfunction_vectorcall_FASTCALL_KEYWORDS",
+             sys.executable, "-c", code],
+            check=True, capture_output=True,
+        )
+        with open(out) as f:
+            totals = re.search(r"^totals:\s+(\d+)", f.read(), re.M)
+        return int(totals.group(1))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("workloads", nargs="*", help="workload numbers (default: all)")
+    parser.add_argument("--calls", type=int, default=50)
+    opts = parser.parse_args()
+    for name, (function, args) in CALLS.items():
+        if opts.workloads and name.split()[0] not in opts.workloads:
+            continue
+        calls = 5 if name.startswith("5") else opts.calls
+        print(f"{name:48} {count(function, args, calls):>14,.0f} instructions a call", flush=True)
+
+
+if __name__ == "__main__":
+    main()
