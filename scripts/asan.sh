@@ -15,8 +15,9 @@ BUILD=${ASAN_BUILD:-build/asan}
 if [ ! -f "$VENV/.bootstrapped" ] || [ requirements-dev.txt -nt "$VENV/.bootstrapped" ]; then
   VENV="$VENV" scripts/bootstrap.sh
 fi
-"$VENV/bin/python" -m pip install -q --no-build-isolation --no-deps \
-  -Cbuild-dir="$BUILD" -Ccmake.define.DICTATION_TEXT_SANITIZE=ON .
+echo "asan: compiling the instrumented module into $VENV (a few minutes from scratch)"
+"$VENV/bin/python" -m pip install -v --no-build-isolation --no-deps -Cbuild-dir="$BUILD" \
+  -Ccmake.define.DICTATION_TEXT_SANITIZE=ON -Ccmake.define.DICTATION_TEXT_WERROR="${WERROR:-ON}" .
 
 CXX=${CXX:-c++}
 libasan="$("$CXX" -print-file-name=libasan.so)"
@@ -40,5 +41,6 @@ export ASAN_OPTIONS="detect_leaks=0:abort_on_error=0:exitcode=99:strict_string_c
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:exitcode=98${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
 export PYTHONMALLOC=malloc
 export DICTATION_TEXT_SANITIZED=1
+echo "asan: running the test suite against $so"
 # With no arguments pytest runs its testpaths (tests/).
 exec "$VENV/bin/python" -m pytest -q -p no:cacheprovider "$@"
