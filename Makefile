@@ -25,7 +25,7 @@ $(VENV)/.build-options: FORCE | $(VENV)/.bootstrapped
 build: $(VENV)/.built
 $(VENV)/.built: $(VENV)/.bootstrapped $(VENV)/.build-options $(SOURCES)
 	@echo "build: compiling the module and installing it into $(VENV) (about 30 s from scratch)"
-	$(PY) -m pip install --no-build-isolation --no-deps -Cbuild-dir=$(BUILD) $(BUILD_OPTIONS) .
+	$(PY) -m pip install -v --no-build-isolation --no-deps -Cbuild-dir=$(BUILD) $(BUILD_OPTIONS) .
 	@touch $@
 
 demo: build
