@@ -7,6 +7,7 @@ BUILD  ?= build/release
 # of the sdist never makes them errors.
 WERROR ?= ON
 BUILD_OPTIONS := -Ccmake.define.DICTATION_TEXT_WERROR=$(WERROR) $(PIP_BUILD_FLAGS)
+# What the module is built from; the folders of src/ too, so that a new or removed file rebuilds.
 SOURCES := $(shell find src) CMakeLists.txt pyproject.toml dictation_text.pyi
 
 .PHONY: all build demo test bench asan fuzz dist dist-test clean FORCE
