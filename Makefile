@@ -3,21 +3,34 @@
 VENV   ?= .venv
 PY     := $(VENV)/bin/python
 BUILD  ?= build/release
+# Warnings are errors in our own builds (WERROR=OFF turns that off); a user's pip install
+# of the sdist never makes them errors.
+WERROR ?= ON
+BUILD_OPTIONS := -Ccmake.define.DICTATION_TEXT_WERROR=$(WERROR) $(PIP_BUILD_FLAGS)
+# What the module is built from; the folders of src/ too, so that a new or removed file rebuilds.
+SOURCES := $(shell find src) CMakeLists.txt pyproject.toml dictation_text.pyi
 
-.PHONY: all build demo test bench asan paths fuzz dist clean
+.PHONY: all build demo test bench asan paths fuzz dist dist-test clean FORCE
 
 all: test
 
 $(VENV)/.bootstrapped: requirements-dev.txt scripts/bootstrap.sh scripts/find-python.sh
 	VENV=$(VENV) scripts/bootstrap.sh
 
-# Incremental: scikit-build-core keeps its CMake tree in $(BUILD).
-build: $(VENV)/.bootstrapped
-	$(PY) -m pip install -q --no-build-isolation --no-deps \
-	    -Cbuild-dir=$(BUILD) $(PIP_BUILD_FLAGS) .
+# The build options in use, rewritten only when they change, so that a change rebuilds.
+$(VENV)/.build-options: FORCE | $(VENV)/.bootstrapped
+	@echo '$(BUILD_OPTIONS)' | cmp -s - $@ || echo '$(BUILD_OPTIONS)' > $@
+
+# pip runs only when a source or an option changed since the last build; scikit-build-core
+# keeps its CMake tree in $(BUILD), so that a rebuild compiles only what changed.
+build: $(VENV)/.built
+$(VENV)/.built: $(VENV)/.bootstrapped $(VENV)/.build-options $(SOURCES)
+	@echo "build: compiling the module and installing it into $(VENV) (about 30 s from scratch)"
+	$(PY) -m pip install -v --no-build-isolation --no-deps -Cbuild-dir=$(BUILD) $(BUILD_OPTIONS) .
+	@touch $@
 
 demo: build
-	$(PY) demo/demo.py
+	$(PY) demo/demo.py --tour
 
 test: build
 	$(PY) -m pytest -q tests
@@ -31,22 +44,32 @@ bench: build
 	done
 	$(PY) bench/bench.py $(BENCH_FLAGS)
 
-# Release artefacts: an sdist, and a wheel built from that sdist, in dist/.
+# Release artefacts in dist/: the sdist, and a wheel built from it and repaired to a
+# manylinux wheel by auditwheel.
 dist: $(VENV)/.bootstrapped
 	rm -rf dist
-	$(PY) -m build --outdir dist .
+	$(PY) -m pip install -q -r requirements-dist.txt
+	$(PY) -m build --outdir dist/raw -Ccmake.define.DICTATION_TEXT_WERROR=$(WERROR) .
+	PATH="$(abspath $(VENV)/bin):$$PATH" $(PY) -m auditwheel repair --wheel-dir dist dist/raw/*.whl
+	mv dist/raw/*.tar.gz dist/
+	rm -rf dist/raw
+	@ls -1 dist
+
+# The test suite against the repaired wheel, installed with its test extra into a fresh venv.
+dist-test: dist
+	scripts/dist-test.sh
 
 # The whole test suite against an AddressSanitizer/UBSan build in .venv-asan (build/asan).
 asan:
-	scripts/asan.sh
+	WERROR=$(WERROR) scripts/asan.sh
 
 # The table and model tests against sanitized builds that force one scan path for every
 # call: the index of the text's spans, then the phrase trie (ASCII and general scans).
 PATH_TESTS := tests/test_process_text.py tests/test_parse_text_to_actions.py \
               tests/test_model_properties.py tests/test_scan_paths.py
 paths:
-	FORCE_PATH=spans scripts/asan.sh $(PATH_TESTS)
-	FORCE_PATH=trie scripts/asan.sh $(PATH_TESTS)
+	WERROR=$(WERROR) FORCE_PATH=spans scripts/asan.sh $(PATH_TESTS)
+	WERROR=$(WERROR) FORCE_PATH=trie scripts/asan.sh $(PATH_TESTS)
 
 # Bounded fuzz run of both functions against the Python model (FUZZ_SECONDS, FUZZ_JOBS).
 fuzz: build

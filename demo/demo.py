@@ -1,15 +1,17 @@
 """Passes recogniser output through dictation_text and prints the results.
 
-    python demo/demo.py                                  # the tour: samples through both functions
+    python demo/demo.py --tour                           # the samples through both functions
     python demo/demo.py "hello comma world"              # each argument is one utterance
-    some-recogniser | python demo/demo.py -              # one utterance per line of standard input
+    some-recogniser | python demo/demo.py                # one utterance per line of standard input
     python demo/demo.py --engine whisper --actions "Well, comma. Stop."
     python demo/demo.py --config demo/config.example.json "stop listening"
 
 Without --actions each utterance's processed text (process_text) is printed; with --actions
 its action list (parse_text_to_actions) is printed as one JSON line. The configuration is the
 embedded default below unless --config names a JSON file of the same shape (--dump-config
-prints it as a starting point):
+prints it as a starting point). With no TEXT, standard input is read when it is not a terminal,
+and the tour is shown when it is. Input that is not UTF-8 stops the demo with exit status 2 and
+one line on standard error, as a configuration that cannot be used does:
 
     {"word_to_symbol": {"comma": ",", ...},
      "command_configs": [["stop_key", "stop_mic", ["stop listening", "стоп"]], ...]}
@@ -74,6 +76,10 @@ CONFIG_KEYS = ("word_to_symbol", "command_configs")
 
 class ConfigError(Exception):
     """A configuration file that cannot be used; the message names the problem."""
+
+
+class InputError(Exception):
+    """An utterance that is not UTF-8 text; the message names where it came from."""
 
 
 def json_type(value: object) -> str:
@@ -149,14 +155,45 @@ def load_config(path: str) -> tuple[dict[str, str], Commands]:
     return check_config(data)
 
 
+def utf8_problem(text: str) -> str | None:
+    """Why text did not come from UTF-8, or None when it did.
+
+    Arguments and standard input are decoded with surrogateescape, so a byte that is not
+    UTF-8 arrives as a lone surrogate, which cannot be printed or encoded as UTF-8 either.
+    """
+    try:
+        text.encode("utf-8")
+        return None
+    except UnicodeEncodeError:
+        pass
+    try:
+        text.encode("utf-8", "surrogateescape").decode("utf-8")
+    except UnicodeDecodeError as exc:
+        return f"not UTF-8 text ({exc.reason} at byte {exc.start})"
+    except UnicodeEncodeError as exc:
+        return f"not UTF-8 text ({exc.reason} at code point {exc.start})"
+    return "not UTF-8 text"
+
+
 def utterances(texts: Iterable[str], stdin: Iterable[str]) -> Iterator[str]:
     """The arguments in order; "-" stands for the lines of standard input."""
     for text in texts:
-        if text == "-":
-            for line in stdin:
-                yield line.rstrip("\r\n")
-        else:
+        if text != "-":
             yield text
+            continue
+        for line_number, line in enumerate(stdin, 1):
+            line = line.rstrip("\r\n")
+            problem = utf8_problem(line)
+            if problem is not None:
+                raise InputError(f"standard input, line {line_number}: {problem}")
+            yield line
+
+
+def check_arguments(texts: Iterable[str]) -> None:
+    for number, text in enumerate(texts, 1):
+        problem = utf8_problem(text)
+        if problem is not None:
+            raise InputError(f"TEXT argument {number}: {problem}")
 
 
 def tour(words: dict[str, str], commands: Commands, engine: str | None, clean: bool) -> None:
@@ -173,11 +210,13 @@ def tour(words: dict[str, str], commands: Commands, engine: str | None, clean: b
 def parse_args(argv: list[str] | None) -> argparse.Namespace:
     parser = argparse.ArgumentParser(
         prog="demo.py",
-        description="Pass recogniser output through dictation_text. With no TEXT, show the "
-        "built-in samples through both functions.",
+        description="Pass recogniser output through dictation_text. With no TEXT, read standard "
+        "input when it is not a terminal, else show the built-in samples through both functions.",
     )
     parser.add_argument("texts", nargs="*", metavar="TEXT",
                         help='recogniser output, one utterance per argument; "-" reads one per line from standard input')
+    parser.add_argument("-t", "--tour", action="store_true",
+                        help="show the built-in samples through both functions, whatever standard input is")
     parser.add_argument("-c", "--config", metavar="FILE",
                         help="JSON file with word_to_symbol and command_configs (default: the embedded configuration)")
     parser.add_argument("-e", "--engine", metavar="NAME",
@@ -190,14 +229,23 @@ def parse_args(argv: list[str] | None) -> argparse.Namespace:
                         "instead of its processed text")
     parser.add_argument("--dump-config", action="store_true",
                         help="print the configuration in use as JSON and exit")
-    return parser.parse_args(argv)
+    args = parser.parse_args(argv)
+    if args.tour and args.texts:
+        parser.error("--tour takes no TEXT")
+    return args
+
+
+def stdin_is_terminal() -> bool:
+    # No standard input at all (a closed descriptor, pythonw) counts as a terminal: nothing to read.
+    return sys.stdin is None or sys.stdin.isatty()
 
 
 def main(argv: list[str] | None = None) -> int:
-    # UTF-8 whatever the console or pipe encoding (Windows pipes use the ANSI code page).
-    for stream in (sys.stdin, sys.stdout):
+    # UTF-8 whatever the console or pipe encoding (Windows pipes use the ANSI code page). Bytes
+    # that are not UTF-8 come in as lone surrogates, which utf8_problem() reports.
+    for stream, errors in ((sys.stdin, "surrogateescape"), (sys.stdout, "strict")):
         if isinstance(stream, io.TextIOWrapper):
-            stream.reconfigure(encoding="utf-8")
+            stream.reconfigure(encoding="utf-8", errors=errors)
     args = parse_args(argv)
 
     words, commands = WORD_TO_SYMBOL, list(COMMAND_CONFIGS)
@@ -213,18 +261,23 @@ def main(argv: list[str] | None = None) -> int:
         print(json.dumps(config, ensure_ascii=False, indent=2))
         return 0
 
-    if not args.texts:
+    if args.tour or (not args.texts and stdin_is_terminal()):
         tour(words, commands, args.engine, args.clean_whisper)
         return 0
 
     engine = "google" if args.engine is None else args.engine
-    for text in utterances(args.texts, sys.stdin):
-        if args.actions:
-            actions = dictation_text.parse_text_to_actions(text, words, commands, engine, args.clean_whisper)
-            print(json.dumps(actions, ensure_ascii=False))
-        else:
-            print(dictation_text.process_text(text, words, engine, args.clean_whisper))
-        sys.stdout.flush()
+    try:
+        check_arguments(args.texts)
+        for text in utterances(args.texts or ["-"], sys.stdin):
+            if args.actions:
+                actions = dictation_text.parse_text_to_actions(text, words, commands, engine, args.clean_whisper)
+                print(json.dumps(actions, ensure_ascii=False))
+            else:
+                print(dictation_text.process_text(text, words, engine, args.clean_whisper))
+            sys.stdout.flush()
+    except InputError as exc:
+        print(f"demo.py: error: {exc}", file=sys.stderr)
+        return 2
     return 0
 
 

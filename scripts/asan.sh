@@ -21,13 +21,16 @@ if [ ! -f "$VENV/.bootstrapped" ] || [ requirements-dev.txt -nt "$VENV/.bootstra
   VENV="$VENV" scripts/bootstrap.sh
 fi
 install=(-Cbuild-dir="$BUILD" -Ccmake.define.DICTATION_TEXT_SANITIZE=ON
+         -Ccmake.define.DICTATION_TEXT_WERROR="${WERROR:-ON}"
          -Ccmake.define.DICTATION_TEXT_FORCE_PATH="$FORCE_PATH")
+where="into $VENV"
 if [ -n "$FORCE_PATH" ]; then
   install+=(--target "$BUILD/site" --upgrade)
   export PYTHONPATH="$PWD/$BUILD/site"
+  where="forcing the $FORCE_PATH path into $BUILD/site"
 fi
-echo "asan: building ${FORCE_PATH:+the $FORCE_PATH-only variant }into $BUILD"
-"$VENV/bin/python" -m pip install -q --no-build-isolation --no-deps "${install[@]}" .
+echo "asan: compiling the instrumented module $where (a few minutes from scratch)"
+"$VENV/bin/python" -m pip install -v --no-build-isolation --no-deps "${install[@]}" .
 if ! grep -qx "DICTATION_TEXT_FORCE_PATH:STRING=$FORCE_PATH" "$BUILD/CMakeCache.txt"; then
   echo "asan: $BUILD was not configured with DICTATION_TEXT_FORCE_PATH=$FORCE_PATH" >&2
   exit 1
@@ -59,5 +62,6 @@ export ASAN_OPTIONS="detect_leaks=0:abort_on_error=0:exitcode=99:strict_string_c
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:exitcode=98${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
 export PYTHONMALLOC=malloc
 export DICTATION_TEXT_SANITIZED=1
+echo "asan: running the test suite against $so"
 # With no arguments pytest runs its testpaths (tests/).
 exec "$VENV/bin/python" -m pytest -q -p no:cacheprovider "$@"

@@ -10,5 +10,6 @@ if [ ! -x "$VENV/bin/python" ] || ! "$VENV/bin/python" -c 'import sys; raise Sys
   "$py" -m venv "$VENV"
 fi
 "$VENV/bin/python" -m pip install -q --upgrade pip >/dev/null 2>&1 || true
-"$VENV/bin/python" -m pip install -q -r requirements-dev.txt
+echo "bootstrap: installing the build and test packages of requirements-dev.txt into $VENV"
+"$VENV/bin/python" -m pip install -r requirements-dev.txt
 touch "$VENV/.bootstrapped"

@@ -1,4 +1,5 @@
 import json
+import os
 import subprocess
 import sys
 import textwrap
@@ -7,6 +8,7 @@ import traceback
 import pytest
 
 MODULE_FILENAME = "dictation_text"
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 
 @pytest.fixture
@@ -48,3 +50,15 @@ def module_entries(exc):
 @pytest.fixture
 def tb_names():
     return module_entries
+
+
+@pytest.fixture(scope="session")
+def mypy_env(request, tmp_path_factory):
+    """Environment that makes mypy read the repository's stub, with a cache kept between runs."""
+    if getattr(request.config, "cache", None) is not None:
+        cache = request.config.cache.mkdir("mypy")
+    else:  # -p no:cacheprovider
+        cache = tmp_path_factory.mktemp("mypy-cache")
+    env = dict(os.environ, MYPYPATH=ROOT, MYPY_CACHE_DIR=str(cache))
+    env.pop("MYPY_CONFIG_FILE_DIR", None)
+    return env

@@ -2,6 +2,7 @@
 
 import importlib.util
 import json
+import os
 import subprocess
 import sys
 from pathlib import Path
@@ -25,15 +26,20 @@ def demo():
 
 
 def run(*args, stdin=None):
+    """Runs the demo; stdin is str, bytes (passed as they are) or None (an empty pipe)."""
+    raw = isinstance(stdin, bytes)
     proc = subprocess.run(
         [sys.executable, str(DEMO), *map(str, args)],
         input=stdin,
         stdin=None if stdin is not None else subprocess.DEVNULL,
         capture_output=True,
-        encoding="utf-8",
+        encoding=None if raw else "utf-8",
         timeout=60,
     )
-    return proc.returncode, proc.stdout, proc.stderr
+    out, err = proc.stdout, proc.stderr
+    if raw:
+        out, err = (b.decode("utf-8").replace("\r\n", "\n") for b in (out, err))
+    return proc.returncode, out, err
 
 
 def ok(*args, stdin=None):
@@ -52,8 +58,9 @@ def config_file(tmp_path):
     return write
 
 
-def test_without_text_shows_every_sample_through_both_functions(demo):
-    out = ok()
+def test_tour_shows_every_sample_through_both_functions(demo):
+    out = ok("--tour", stdin="ignored comma\n")  # asked for, it leaves standard input alone
+    assert "ignored" not in out
     for engine, text in demo.SAMPLES:
         assert f"[{engine}] {text!r}" in out
         assert f"-> {dictation_text.process_text(text, demo.WORD_TO_SYMBOL, engine)!r}" in out
@@ -70,8 +77,19 @@ def test_without_text_shows_every_sample_through_both_functions(demo):
         (["-"], "one comma two\n\nthree period\n", ["one , two", "", "three ."]),
         (["-"], "a comma b\r\nlast colon", ["a , b", "last :"]),
         (["first", "-", "last period"], "middle comma\n", ["first", "middle ,", "last ."]),
+        ([], "one comma two\nthree period\n", ["one , two", "three ."]),
+        (["-e", "whisper"], "Well, comma. Stop.\n", ["Well , stop"]),
+        ([], None, []),
     ],
-    ids=["arguments", "stdin-lines", "stdin-crlf-no-final-newline", "stdin-between-arguments"],
+    ids=[
+        "arguments",
+        "stdin-lines",
+        "stdin-crlf-no-final-newline",
+        "stdin-between-arguments",
+        "no-text-reads-piped-stdin",
+        "no-text-with-options-reads-piped-stdin",
+        "no-text-empty-stdin",
+    ],
 )
 def test_each_utterance_gives_one_line_of_processed_text(args, stdin, expected):
     assert ok(*args, stdin=stdin).splitlines() == expected
@@ -149,9 +167,33 @@ BAD_CONFIGS = [
 @pytest.mark.parametrize("content, problem", BAD_CONFIGS, ids=[p for _, p in BAD_CONFIGS])
 def test_bad_config_file_gives_a_one_line_error_naming_file_and_problem(config_file, tmp_path, content, problem):
     path = tmp_path / "missing.json" if content is None else config_file(content)
-    for extra in (["some text"], []):  # with texts, and for the tour
+    for extra in (["some text"], ["--tour"]):
         rc, out, err = run("--config", path, *extra)
         assert rc != 0
         assert out == ""
         assert err.count("\n") == 1 and err.endswith("\n"), err
         assert str(path) in err and problem in err, err
+
+
+BAD_INPUT = [
+    (["-"], b"one comma\nx \xff y\nlast\n", "one ,\n",
+     "standard input, line 2: not UTF-8 text (invalid start byte at byte 2)"),
+    ([], b"\xed\xa0\x80 comma\n", "",  # an encoded surrogate
+     "standard input, line 1: not UTF-8 text (invalid continuation byte at byte 0)"),
+    pytest.param(
+        ["fine", os.fsdecode(b"a \xc3 b")], None, "",
+        "TEXT argument 2: not UTF-8 text (invalid continuation byte at byte 2)",
+        marks=pytest.mark.skipif(sys.platform == "win32", reason="Windows passes arguments as UTF-16"),
+    ),
+]
+
+
+@pytest.mark.parametrize("args, stdin, out, problem", BAD_INPUT, ids=["stdin", "stdin-surrogate", "argument"])
+def test_input_that_is_not_utf8_ends_in_one_line_and_status_2(args, stdin, out, problem):
+    # The lines before the bad one have been passed on; bad arguments stop the demo at once.
+    assert run(*args, stdin=stdin) == (2, out, f"demo.py: error: {problem}\n")
+
+
+def test_tour_takes_no_text():
+    rc, out, err = run("--tour", "hello")
+    assert (rc, out) == (2, "") and err.endswith("demo.py: error: --tour takes no TEXT\n")

@@ -1,12 +1,9 @@
 """The type stub dictation_text.pyi: true to the built module, installed with it, usable."""
 
 import ast
-import os
 import subprocess
 import sys
 from pathlib import Path
-
-import pytest
 
 import dictation_text
 
@@ -14,18 +11,6 @@ ROOT = Path(__file__).resolve().parent.parent
 STUB = ROOT / "dictation_text.pyi"
 ALLOWLIST = Path(__file__).with_name("stubtest_allowlist.txt")
 EXAMPLE = Path(__file__).with_name("typing_example.py")
-
-
-@pytest.fixture(scope="module")
-def mypy_env(request, tmp_path_factory):
-    """Environment that makes mypy read the repository's stub, with a cache kept between runs."""
-    if getattr(request.config, "cache", None) is not None:
-        cache = request.config.cache.mkdir("mypy")
-    else:  # -p no:cacheprovider
-        cache = tmp_path_factory.mktemp("mypy-cache")
-    env = dict(os.environ, MYPYPATH=str(ROOT), MYPY_CACHE_DIR=str(cache))
-    env.pop("MYPY_CONFIG_FILE_DIR", None)
-    return env
 
 
 def run(args, env, cwd):

@@ -99,8 +99,9 @@ std::pair<Py_ssize_t, Py_ssize_t> strip_bounds(const Chars& chars) {
 inline bool is_word_char(Py_UCS4 c) {
     static constexpr auto kAsciiWord = [] {
         std::array<bool, 128> table{};
-        for (unsigned c = 0; c < 128; ++c) {
-            table[c] = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        for (unsigned ch = 0; ch < 128; ++ch) {
+            table[ch] =
+                (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z');
         }
         return table;
     }();
