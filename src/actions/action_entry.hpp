@@ -10,20 +10,22 @@ namespace dictation_text {
 class ActionEntry {
 public:
     // {"type": "symbol", "value": value, "original": key}
-    static ActionEntry symbol(Ref value, Ref original);
+    static ActionEntry symbol(Ref value, Ref key);
     // {"type": "command", "action": action, "original": phrase, "config_key": config_key}
-    static ActionEntry command(Ref action, Ref original, Ref config_key);
+    static ActionEntry command(Ref action, Ref phrase, Ref config_key);
 
-    // The action dictionary, made at the first match; every later match of the phrase in the
-    // same call gets the same object. Borrowed; null with an exception set on failure.
-    PyObject* dict();
+    // A new action dictionary, its keys in the order above; null with an exception set on
+    // failure.
+    PyObject* new_dict() const;
 
 private:
-    bool is_command_ = false;
-    Ref first_;  // value or action
-    Ref original_;
-    Ref config_key_;
-    Ref dict_;
+    enum class Kind { Symbol, Command };
+
+    Kind kind_ = Kind::Symbol;
+    Ref value_;       // symbols
+    Ref action_;      // commands
+    Ref original_;    // the key or phrase as the caller wrote it
+    Ref config_key_;  // commands
 };
 
 // {"type": "text", "value": text}; a new reference or null.

@@ -1,11 +1,13 @@
 #include "actions/parse_text_to_actions.hpp"
 
+#include <vector>
+
 #include "actions/action_entry.hpp"
 #include "actions/phrase_table.hpp"
 #include "common/ref.hpp"
-#include "module/traceback.hpp"
-#include "scan/lowered_text.hpp"
-#include "scan/phrase_index.hpp"
+#include "common/traceback.hpp"
+#include "text/lowered_text.hpp"
+#include "text/phrase_scan.hpp"
 #include "text/whisper_gate.hpp"
 
 namespace dictation_text {
@@ -13,19 +15,22 @@ namespace dictation_text {
 namespace {
 
 constexpr const char* kTracebackName = "dictation_text.parse_text_to_actions";
+// The lines of its traceback entries, one per step that can fail.
+enum Line : int { kCleanUpLine = 1, kTableLine = 3, kLoweredCopyLine = 6, kScanLine = 7 };
 
 // Appends the actions of the scan: the pending text before each match as a text action,
-// then the match's own action dictionary.
+// then the match's own action dictionary, made at the phrase's first match in this call and
+// appended again at each later one.
 class ActionSink {
 public:
-    ActionSink(PyObject* text, PyObject* actions, PhraseTable& table)
+    ActionSink(PyObject* text, PyObject* actions, const PhraseTable& table)
         : text_(text), actions_(actions), table_(table) {}
 
-    int on_match(Py_ssize_t start, Py_ssize_t end, std::int32_t entry) {
+    int on_match(Py_ssize_t start, Py_ssize_t end, scan::Entry entry) {
         if (flush_pending(start) < 0) {
             return -1;
         }
-        PyObject* action = table_.entry(entry).dict();
+        PyObject* action = dict_of(entry);
         if (action == nullptr || PyList_Append(actions_, action) < 0) {
             return -1;
         }
@@ -47,13 +52,26 @@ public:
     }
 
 private:
+    // The action dictionary of `entry` in this call; borrowed, null with an exception set.
+    PyObject* dict_of(scan::Entry entry) {
+        if (made_.empty()) {
+            made_.resize(table_.entry_count());
+        }
+        Ref& made = made_[static_cast<size_t>(entry)];
+        if (!made) {
+            made = Ref::steal(table_.entry(entry).new_dict());
+        }
+        return made.get();
+    }
+
     PyObject* text_;
     PyObject* actions_;
-    PhraseTable& table_;
+    const PhraseTable& table_;
+    std::vector<Ref> made_;  // by entry, once the first match is reported
     Py_ssize_t pending_from_ = 0;
 };
 
-PyObject* fail(int line) {
+PyObject* fail(Line line) {
     add_traceback_entry(kTracebackName, line);
     return nullptr;
 }
@@ -61,35 +79,30 @@ PyObject* fail(int line) {
 }  // namespace
 
 PyObject* parse_text_to_actions(PyObject* text, PyObject* word_to_symbol, PyObject* command_configs,
-                                PyObject* engine, bool clean_whisper) {
-    Ref cleaned = text_after_whisper_gate(text, engine, clean_whisper);
+                                PyObject* engine, bool clean_whisper, PyObject* globals) {
+    Ref cleaned = text_after_whisper_gate(text, engine, clean_whisper, globals);
     if (!cleaned) {
-        return fail(1);
+        return fail(kCleanUpLine);
     }
     PhraseTable table;
     if (table.build(command_configs, word_to_symbol) < 0) {
-        return fail(3);
+        return fail(kTableLine);
     }
     if (cleaned.get() == Py_None) {
         PyErr_SetString(
             PyExc_TypeError,
             "descriptor 'lower' for 'str' objects doesn't apply to a 'NoneType' object");
-        return fail(6);
+        return fail(kLoweredCopyLine);
     }
     LoweredText lowered;
-    if (lowered.init(cleaned.get()) < 0) {
-        return fail(6);
-    }
-    PhraseIndex index;
-    index.build(cleaned.get(), lowered, table.phrases());
-    Ref actions = Ref::steal(PyList_New(0));
-    if (!actions) {
-        return fail(6);
+    Ref actions;
+    if (lowered.init(cleaned.get()) < 0 || !(actions = Ref::steal(PyList_New(0)))) {
+        return fail(kLoweredCopyLine);
     }
     ActionSink sink(cleaned.get(), actions.get(), table);
-    if (index.scan(cleaned.get(), lowered, sink) < 0 ||
+    if (scan_phrases(lowered, table.phrases(), sink) < 0 ||
         sink.flush_pending(PyUnicode_GET_LENGTH(cleaned.get())) < 0) {
-        return fail(7);
+        return fail(kScanLine);
     }
     return actions.release();
 }

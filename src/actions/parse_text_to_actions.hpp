@@ -7,8 +7,9 @@ namespace dictation_text {
 
 // The optional Whisper clean-up, the phrase table of command phrases and symbol words, and
 // the scan into a new list of action dictionaries. Arguments as the binding layer hands
-// them over. Returns a new reference, or null with an exception set.
+// them over, and the module namespace, whose `re` the clean-up uses. Returns a new
+// reference, or null with an exception set.
 PyObject* parse_text_to_actions(PyObject* text, PyObject* word_to_symbol, PyObject* command_configs,
-                                PyObject* engine, bool clean_whisper);
+                                PyObject* engine, bool clean_whisper, PyObject* globals);
 
 }  // namespace dictation_text

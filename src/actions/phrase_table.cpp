@@ -3,6 +3,7 @@
 #include "common/constants.hpp"
 #include "common/dict_items.hpp"
 #include "common/errors.hpp"
+#include "text/phrase_forms.hpp"
 
 namespace dictation_text {
 
@@ -67,14 +68,14 @@ bool is_str_or_none(PyObject* obj) {
 
 }  // namespace
 
-int PhraseTable::add_phrase(PyObject* phrase, ActionEntry entry, bool replaces) {
+int PhraseTable::add_phrase(PyObject* phrase, ActionEntry entry, scan::SameForm same_form) {
     if (phrase == Py_None) {
         raise_lower_of_non_str(phrase);
         return -1;
     }
     // The entry holds `phrase`, so the list may read its code points in place.
-    const int added =
-        phrases_.add_str(phrase, static_cast<std::int32_t>(entries_.size()), replaces, form_);
+    const int added = add_str_phrase(phrases_, phrase, static_cast<scan::Entry>(entries_.size()),
+                                     same_form, form_);
     if (added > 0) {
         entries_.push_back(std::move(entry));
     }
@@ -107,7 +108,8 @@ int PhraseTable::add_command_entry(PyObject* command_entry) {
             return raise_expected("str", phrase.get());
         }
         // Among command phrases of one form the last wins.
-        if (add_phrase(phrase.get(), ActionEntry::command(action, phrase, config_key), true) < 0) {
+        if (add_phrase(phrase.get(), ActionEntry::command(action, phrase, config_key),
+                       scan::SameForm::Replaces) < 0) {
             return -1;
         }
     }
@@ -119,25 +121,17 @@ int PhraseTable::add_symbol_words(PyObject* word_to_symbol) {
         PyErr_Format(PyExc_AttributeError, "'NoneType' object has no attribute '%.30s'", "items");
         return -1;
     }
-    DictItems items(word_to_symbol);
-    Ref key;
-    Ref value;
-    for (;;) {
-        const int more = items.next(key, value);
-        if (more <= 0) {
-            return more;
+    return for_each_item(word_to_symbol, [&](PyObject* key, PyObject* value) {
+        if (!is_str_or_none(key)) {
+            return raise_expected("str", key);
         }
-        if (!is_str_or_none(key.get())) {
-            return raise_expected("str", key.get());
-        }
-        if (!is_str_or_none(value.get())) {
-            return raise_expected("str", value.get());
+        if (!is_str_or_none(value)) {
+            return raise_expected("str", value);
         }
         // A symbol word takes only a free form: the first word wins, and commands come first.
-        if (add_phrase(key.get(), ActionEntry::symbol(value, key), false) < 0) {
-            return -1;
-        }
-    }
+        return add_phrase(key, ActionEntry::symbol(Ref::borrow(value), Ref::borrow(key)),
+                          scan::SameForm::KeepsFirst);
+    });
 }
 
 int PhraseTable::build(PyObject* command_configs, PyObject* word_to_symbol) {

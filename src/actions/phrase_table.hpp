@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "actions/action_entry.hpp"
-#include "scan/normalised.hpp"
+#include "scan/code_points.hpp"
+#include "scan/entries.hpp"
 #include "scan/phrase_list.hpp"
 
 namespace dictation_text {
@@ -19,19 +20,22 @@ public:
     // -1 with an exception set on failure.
     int build(PyObject* command_configs, PyObject* word_to_symbol);
 
-    const PhraseList& phrases() const { return phrases_; }
-    ActionEntry& entry(std::int32_t index) { return entries_[static_cast<size_t>(index)]; }
+    const scan::PhraseList& phrases() const { return phrases_; }
+    const ActionEntry& entry(scan::Entry index) const {
+        return entries_[static_cast<size_t>(index)];
+    }
+    size_t entry_count() const { return entries_.size(); }
 
 private:
     int add_command_entry(PyObject* command_entry);
     int add_symbol_words(PyObject* word_to_symbol);
     // Adds `entry` for the normalised form of `phrase` unless the form is empty; -1 with an
     // exception set on failure.
-    int add_phrase(PyObject* phrase, ActionEntry entry, bool replaces);
+    int add_phrase(PyObject* phrase, ActionEntry entry, scan::SameForm same_form);
 
-    PhraseList phrases_;
+    scan::PhraseList phrases_;
     std::vector<ActionEntry> entries_;
-    CodePointBuffer form_;
+    scan::CodePointBuffer form_;
 };
 
 }  // namespace dictation_text

@@ -41,4 +41,24 @@ private:
     Py_ssize_t seen_ = 0;
 };
 
+// Calls f(key, value) for each item of `dict` in its iteration order, holding strong
+// references to both across the call, until f returns a negative number. 0 when every item
+// was visited; else -1 with an exception set (f's own, or the RuntimeError of a dict that
+// changed while it was visited).
+template <class F>
+int for_each_item(PyObject* dict, F&& f) {
+    DictItems items(dict);
+    Ref key;
+    Ref value;
+    for (;;) {
+        const int more = items.next(key, value);
+        if (more <= 0) {
+            return more;
+        }
+        if (f(key.get(), value.get()) < 0) {
+            return -1;
+        }
+    }
+}
+
 }  // namespace dictation_text

@@ -1,9 +1,11 @@
-// Raising the module's own errors, and turning a failed C++ allocation into MemoryError.
+// Raising the module's own errors, and keeping C++ exceptions from crossing into Python.
 #pragma once
 
 #include <Python.h>
 
+#include <exception>
 #include <new>
+#include <stdexcept>
 
 namespace dictation_text {
 
@@ -13,15 +15,24 @@ inline int raise_expected(const char* expected, PyObject* obj) {
     return -1;
 }
 
-// Runs f() and returns its result; when a C++ allocation fails on the way, the objects held
-// are released as the stack unwinds and MemoryError is raised instead (null returned).
+// Runs f() and returns its result (a new reference, or null with an exception set). A C++
+// exception never leaves: the objects held are released as the stack unwinds, and a failed
+// allocation (or a container that would outgrow its size type) becomes MemoryError, any other
+// exception SystemError; null is returned.
 template <class F>
-PyObject* with_memory_errors(F&& f) noexcept {
+PyObject* with_python_errors(F&& f) noexcept {
     try {
         return f();
     } catch (const std::bad_alloc&) {
         return PyErr_NoMemory();
+    } catch (const std::length_error&) {
+        return PyErr_NoMemory();
+    } catch (const std::exception& e) {
+        PyErr_Format(PyExc_SystemError, "dictation_text: unexpected C++ exception: %s", e.what());
+    } catch (...) {
+        PyErr_SetString(PyExc_SystemError, "dictation_text: unexpected C++ exception");
     }
+    return nullptr;
 }
 
 }  // namespace dictation_text

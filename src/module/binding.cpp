@@ -1,16 +1,19 @@
 #include "module/binding.hpp"
 
-#include "common/constants.hpp"
-#include "module/traceback.hpp"
+#include "common/traceback.hpp"
 
 namespace dictation_text {
 
 namespace {
 
-constexpr int kBindingLine = 1;
+constexpr int kBindingLine = 1;  // the line of the function's entry for a binding error
+
+Py_ssize_t count_of(const Signature& s) {
+    return static_cast<Py_ssize_t>(s.parameters.size());
+}
 
 int raise_count(const Signature& s, bool at_least, Py_ssize_t given) {
-    const Py_ssize_t expected = at_least ? s.required : s.count;
+    const Py_ssize_t expected = at_least ? s.required : count_of(s);
     PyErr_Format(PyExc_TypeError, "%.200s() takes %.8s %zd positional argument%.1s (%zd given)",
                  s.name, at_least ? "at least" : "at most", expected, expected == 1 ? "" : "s",
                  given);
@@ -19,13 +22,13 @@ int raise_count(const Signature& s, bool at_least, Py_ssize_t given) {
 
 // Index of the parameter named `keyword`, or -1.
 Py_ssize_t parameter_index(const Signature& s, PyObject* keyword) {
-    for (Py_ssize_t p = 0; p < s.count; ++p) {
-        if (*s.parameters[p].name == keyword) {
+    for (Py_ssize_t p = 0; p < count_of(s); ++p) {
+        if (*s.parameters[static_cast<size_t>(p)].name == keyword) {
             return p;
         }
     }
-    for (Py_ssize_t p = 0; p < s.count; ++p) {
-        if (PyUnicode_Compare(*s.parameters[p].name, keyword) == 0) {
+    for (Py_ssize_t p = 0; p < count_of(s); ++p) {
+        if (PyUnicode_Compare(*s.parameters[static_cast<size_t>(p)].name, keyword) == 0) {
             return p;
         }
     }
@@ -96,7 +99,7 @@ int bind_values(const Signature& s, PyObject* const* args, Py_ssize_t nargs, PyO
     if (!keywords && nargs < s.required) {
         return raise_count(s, true, nargs);
     }
-    if (nargs > s.count) {
+    if (nargs > count_of(s)) {
         return raise_count(s, false, nargs);
     }
     for (Py_ssize_t p = 0; p < nargs; ++p) {
@@ -112,10 +115,10 @@ int bind_values(const Signature& s, PyObject* const* args, Py_ssize_t nargs, PyO
             }
         }
     }
-    for (Py_ssize_t p = 0; p < s.count; ++p) {
-        const Parameter& parameter = s.parameters[p];
-        if (*parameter.name == constants.engine && !bound.values[p]) {
-            bound.values[p] = Ref::borrow(constants.google);
+    for (Py_ssize_t p = 0; p < count_of(s); ++p) {
+        const Parameter& parameter = s.parameters[static_cast<size_t>(p)];
+        if (parameter.default_value != nullptr && !bound.values[p]) {
+            bound.values[p] = Ref::borrow(*parameter.default_value);
         }
         if (parameter.type == ArgumentType::Truth) {
             Ref value = std::move(bound.values[p]);
@@ -144,8 +147,8 @@ int bind_arguments(const Signature& s, PyObject* const* args, Py_ssize_t nargs, 
         add_traceback_entry(s.traceback_name, kBindingLine);
         return -1;
     }
-    for (Py_ssize_t p = 0; p < s.count; ++p) {
-        const Parameter& parameter = s.parameters[p];
+    for (Py_ssize_t p = 0; p < count_of(s); ++p) {
+        const Parameter& parameter = s.parameters[static_cast<size_t>(p)];
         PyObject* value = bound.values[p].get();
         if (value != nullptr && !has_type(value, parameter.type)) {
             PyErr_Format(PyExc_TypeError,

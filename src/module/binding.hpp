@@ -3,15 +3,20 @@
 
 #include <Python.h>
 
+#include <span>
+
 #include "common/ref.hpp"
 
 namespace dictation_text {
 
+// What a parameter accepts: exactly a str, dict or list (or None), or any object, reduced to
+// its truth value.
 enum class ArgumentType { Str, Dict, List, Truth };
 
 struct Parameter {
-    PyObject* const* name;  // interned name, in the module's constants
+    PyObject* const* name;           // interned name, in the module's constants
     ArgumentType type;
+    PyObject* const* default_value;  // bound when the parameter is omitted; null if none
 };
 
 constexpr Py_ssize_t kMaxParameters = 5;
@@ -20,12 +25,11 @@ struct Signature {
     const char* name;            // public name, as used in the messages
     const char* traceback_name;  // "dictation_text." + name
     Py_ssize_t required;         // the leading parameters that must be given
-    Py_ssize_t count;            // all parameters, each of which may be given by position
-    Parameter parameters[kMaxParameters];
+    std::span<const Parameter> parameters;  // each may be given by position or by keyword
 };
 
-// The bound values in parameter order. `engine` defaults to "google"; the Truth parameter is
-// reduced to `truth` and its slot left empty.
+// The bound values in parameter order, one slot per parameter. A Truth parameter is reduced
+// to `truth` (true when omitted) and its slot left empty.
 struct BoundArguments {
     Ref values[kMaxParameters];
     bool truth = true;

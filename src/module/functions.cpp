@@ -1,41 +1,44 @@
 #include "module/functions.hpp"
 
+#include <iterator>
+
 #include "actions/parse_text_to_actions.hpp"
 #include "common/constants.hpp"
 #include "common/errors.hpp"
+#include "common/traceback.hpp"
 #include "module/binding.hpp"
-#include "module/traceback.hpp"
+#include "module/state.hpp"
 #include "text/process_text.hpp"
 
 namespace dictation_text {
 
 namespace {
 
-constexpr int kBodyLine = 2;
+constexpr int kBodyLine = 2;  // the line of the function's entry when its body fails
+
+const Parameter process_text_parameters[] = {
+    {&constants.text, ArgumentType::Str, nullptr},
+    {&constants.word_to_symbol, ArgumentType::Dict, nullptr},
+    {&constants.engine, ArgumentType::Str, &constants.google},
+    {&constants.clean_whisper, ArgumentType::Truth, nullptr},
+};
+
+const Parameter parse_text_to_actions_parameters[] = {
+    {&constants.text, ArgumentType::Str, nullptr},
+    {&constants.word_to_symbol, ArgumentType::Dict, nullptr},
+    {&constants.command_configs, ArgumentType::List, nullptr},
+    {&constants.engine, ArgumentType::Str, &constants.google},
+    {&constants.clean_whisper, ArgumentType::Truth, nullptr},
+};
 
 const Signature process_text_signature = {
-    "process_text",
-    "dictation_text.process_text",
-    2,
-    4,
-    {{&constants.text, ArgumentType::Str},
-     {&constants.word_to_symbol, ArgumentType::Dict},
-     {&constants.engine, ArgumentType::Str},
-     {&constants.clean_whisper, ArgumentType::Truth},
-     {nullptr, ArgumentType::Truth}},
-};
+    "process_text", "dictation_text.process_text", 2, process_text_parameters};
 
 const Signature parse_text_to_actions_signature = {
-    "parse_text_to_actions",
-    "dictation_text.parse_text_to_actions",
-    3,
-    5,
-    {{&constants.text, ArgumentType::Str},
-     {&constants.word_to_symbol, ArgumentType::Dict},
-     {&constants.command_configs, ArgumentType::List},
-     {&constants.engine, ArgumentType::Str},
-     {&constants.clean_whisper, ArgumentType::Truth}},
-};
+    "parse_text_to_actions", "dictation_text.parse_text_to_actions", 3,
+    parse_text_to_actions_parameters};
+
+static_assert(std::size(parse_text_to_actions_parameters) <= kMaxParameters);
 
 PyObject* process_text_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs,
                              PyObject* kwnames) {
@@ -43,9 +46,9 @@ PyObject* process_text_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs,
     if (bind_arguments(process_text_signature, args, nargs, kwnames, bound) < 0) {
         return nullptr;
     }
-    PyObject* result = with_memory_errors([&] {
+    PyObject* result = with_python_errors([&] {
         return process_text(bound.values[0].get(), bound.values[1].get(), bound.values[2].get(),
-                            bound.truth);
+                            bound.truth, module_state.globals);
     });
     if (result == nullptr) {
         add_traceback_entry(process_text_signature.traceback_name, kBodyLine);
@@ -59,9 +62,10 @@ PyObject* parse_text_to_actions_entry(PyObject*, PyObject* const* args, Py_ssize
     if (bind_arguments(parse_text_to_actions_signature, args, nargs, kwnames, bound) < 0) {
         return nullptr;
     }
-    PyObject* result = with_memory_errors([&] {
+    PyObject* result = with_python_errors([&] {
         return parse_text_to_actions(bound.values[0].get(), bound.values[1].get(),
-                                     bound.values[2].get(), bound.values[3].get(), bound.truth);
+                                     bound.values[2].get(), bound.values[3].get(), bound.truth,
+                                     module_state.globals);
     });
     if (result == nullptr) {
         add_traceback_entry(parse_text_to_actions_signature.traceback_name, kBodyLine);

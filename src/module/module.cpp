@@ -4,10 +4,10 @@
 
 #include "common/constants.hpp"
 #include "common/ref.hpp"
+#include "common/traceback.hpp"
 #include "module/functions.hpp"
 #include "module/state.hpp"
-#include "module/traceback.hpp"
-#include "scan/normalised.hpp"
+#include "text/lower_case.hpp"
 #include "text/sentence_break_callable.hpp"
 
 namespace dictation_text {
@@ -107,21 +107,15 @@ PyObject* import_re() {
     return PyImport_ImportModuleLevelObject(constants.re, nullptr, nullptr, nullptr, 0);
 }
 
-int bind_new(PyObject* globals, const char* name, PyObject* value) {
-    Ref owned = Ref::steal(value);
-    if (!owned) {
-        return -1;
-    }
-    return PyDict_SetItemString(globals, name, owned.get());
-}
+constexpr int kInitLine = 1;  // the line of the "init dictation_text" entry
 
 // Steps that add the "init dictation_text" entry when they fail.
-int fill_namespace(PyObject* module, PyObject* globals) {
-    if (register_in_sys_modules(module) < 0 || bind_new(globals, "re", import_re()) < 0 ||
-        bind_new(globals, "process_text", new_process_text_function()) < 0 ||
-        bind_new(globals, "parse_text_to_actions", new_parse_text_to_actions_function()) < 0 ||
-        bind_new(globals, "__test__", PyDict_New()) < 0) {
-        add_traceback_entry(kInitTracebackName, 1);
+int fill_namespace(PyObject* module) {
+    if (register_in_sys_modules(module) < 0 || PyModule_Add(module, "re", import_re()) < 0 ||
+        PyModule_Add(module, "process_text", new_process_text_function()) < 0 ||
+        PyModule_Add(module, "parse_text_to_actions", new_parse_text_to_actions_function()) < 0 ||
+        PyModule_Add(module, "__test__", PyDict_New()) < 0) {
+        add_traceback_entry(kInitTracebackName, kInitLine);
         return -1;
     }
     return 0;
@@ -133,9 +127,8 @@ int exec_steps(PyObject* module) {
     if (module_state.globals == nullptr) {
         return -1;
     }
-    Ref builtins = Ref::steal(PyImport_ImportModule("builtins"));
-    if (!builtins ||
-        PyDict_SetItemString(module_state.globals, "__builtins__", builtins.get()) < 0) {
+    set_traceback_globals(module_state.globals);
+    if (PyModule_Add(module, "__builtins__", PyImport_ImportModule("builtins")) < 0) {
         return -1;
     }
     init_lower_case_table();
@@ -143,7 +136,7 @@ int exec_steps(PyObject* module) {
         init_sentence_break_callable_type() < 0) {
         return -1;
     }
-    return fill_namespace(module, module_state.globals);
+    return fill_namespace(module);
 }
 
 int module_exec(PyObject* module) {
@@ -158,6 +151,7 @@ int module_exec(PyObject* module) {
     }
     if (exec_steps(module) < 0) {
         module_state.globals = nullptr;
+        set_traceback_globals(nullptr);
         Py_CLEAR(module_state.module);
         return -1;
     }

@@ -1,77 +1,54 @@
-// The normalised phrases of one call in the order they were met, each with the entry it
+// The normalised phrases of a table in the order they were met, each with the entry it
 // stands for, before they are indexed for the scan.
 #pragma once
-
-#include <Python.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <vector>
 
 #include "scan/code_points.hpp"
-#include "scan/normalised.hpp"
+#include "scan/entries.hpp"
 
-namespace dictation_text {
+namespace dictation_text::scan {
 
 class PhraseList {
 public:
     struct Phrase {
-        const Py_UCS1* ascii;  // the phrase's ASCII code points, folded as read; or null
-        size_t from;           // else: its code points in the list's own buffer
-        size_t length;         // > 0
-        std::int32_t entry;
-        bool replaces;  // takes the slot from an earlier phrase of the same form
+        const std::uint8_t* ascii;  // the phrase's ASCII code points, folded as read; or null
+        size_t from;                // else: its code points in the list's own buffer
+        size_t length;              // > 0
+        Entry entry;
+        SameForm same_form;
     };
 
     void reserve(size_t phrases) { phrases_.reserve(phrases); }
 
-    // A phrase whose normalised form is in `form`; the list keeps a copy.
-    void add(const CodePointBuffer& form, std::int32_t entry, bool replaces) {
-        phrases_.push_back(Phrase{nullptr, code_points_.size(), form.size(), entry, replaces});
+    // A phrase whose normalised form is `form` (not empty); the list keeps a copy.
+    void add(const CodePointBuffer& form, Entry entry, SameForm same_form) {
+        phrases_.push_back(Phrase{nullptr, code_points_.size(), form.size(), entry, same_form});
         code_points_.insert(code_points_.end(), form.begin(), form.end());
         counted(form.size());
     }
 
-    // A phrase whose normalised form is the ASCII text `chars` lower-cased. The str that holds
-    // `chars` must outlive the list.
-    void add_ascii(AsciiForm form, std::int32_t entry, bool replaces) {
-        phrases_.push_back(Phrase{form.data, 0, form.length, entry, replaces});
-        counted(form.length);
-    }
-
-    // The phrase of the exact str `s`: its normalised form, read in place from `s` when it is
-    // ASCII (then `s` must outlive the list), else made in `scratch` and copied. 1 when the
-    // phrase is added, 0 when its form is empty, -1 with an exception set on failure.
-    int add_str(PyObject* s, std::int32_t entry, bool replaces, CodePointBuffer& scratch) {
-        AsciiForm ascii{};
-        if (ascii_form(s, ascii)) {
-            if (ascii.length == 0) {
-                return 0;
-            }
-            add_ascii(ascii, entry, replaces);
-            return 1;
-        }
-        if (normalise_str(s, scratch) < 0) {
-            return -1;
-        }
-        if (scratch.empty()) {
-            return 0;
-        }
-        add(scratch, entry, replaces);
-        return 1;
+    // A phrase whose normalised form is the ASCII text [data, data + length) lower-cased
+    // (length > 0). The list reads it in place: it must outlive the list.
+    void add_ascii(const std::uint8_t* data, size_t length, Entry entry, SameForm same_form) {
+        phrases_.push_back(Phrase{data, 0, length, entry, same_form});
+        counted(length);
     }
 
     // Calls f with the normalised form of `p` as code points (AsciiFolded or CodePoints).
     template <class F>
     decltype(auto) visit(const Phrase& p, F&& f) const {
-        const auto length = static_cast<Py_ssize_t>(p.length);
+        const auto length = static_cast<Position>(p.length);
         if (p.ascii != nullptr) {
             return f(AsciiFolded{p.ascii, length});
         }
-        return f(CodePoints<Py_UCS4>{code_points_.data() + p.from, length});
+        return f(CodePoints<CodePoint>{code_points_.data() + p.from, length});
     }
 
     const std::vector<Phrase>& phrases() const { return phrases_; }
+    bool empty() const { return phrases_.empty(); }
     size_t total_length() const { return total_length_; }
     size_t longest() const { return longest_; }
 
@@ -87,4 +64,16 @@ private:
     size_t longest_ = 0;
 };
 
-}  // namespace dictation_text
+// Gives each phrase of `phrases` the slot of its form, `slot_of(cps)` (null when the form is
+// dropped), by the phrase's SameForm rule.
+template <class SlotOf>
+void assign_entries(const PhraseList& phrases, SlotOf&& slot_of) {
+    for (const PhraseList::Phrase& p : phrases.phrases()) {
+        Entry* slot = phrases.visit(p, slot_of);
+        if (slot != nullptr && (*slot == kNoEntry || p.same_form == SameForm::Replaces)) {
+            *slot = p.entry;
+        }
+    }
+}
+
+}  // namespace dictation_text::scan

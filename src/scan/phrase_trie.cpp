@@ -3,18 +3,20 @@
 #include <algorithm>
 #include <utility>
 
-namespace dictation_text {
+namespace dictation_text::scan {
 
 PhraseTrie::PhraseTrie() : nodes_(1, Node{0, kNoEntry, kNoNode, kNoNode}) {
     root_ascii_.fill(kNoNode);
     root_edges_.fill(-1);
 }
 
-void PhraseTrie::reserve(size_t code_points) {
-    nodes_.reserve(code_points + 1);
+void PhraseTrie::build(const PhraseList& phrases) {
+    nodes_.reserve(phrases.total_length() + 1);
+    assign_entries(phrases, [&](const auto& cps) { return &entry_slot(cps); });
+    freeze();
 }
 
-std::int32_t PhraseTrie::find_or_add_child(std::int32_t node, Py_UCS4 cp) {
+std::int32_t PhraseTrie::find_or_add_child(std::int32_t node, CodePoint cp) {
     const bool dense = node == kRoot && cp < root_ascii_.size();
     if (dense && root_ascii_[cp] != kNoNode) {
         return root_ascii_[cp];
@@ -38,14 +40,14 @@ std::int32_t PhraseTrie::find_or_add_child(std::int32_t node, Py_UCS4 cp) {
     return created;
 }
 
-void PhraseTrie::mark_ascii_start(Py_UCS4 first, std::int32_t node) {
+void PhraseTrie::mark_ascii_start(CodePoint first, std::int32_t node) {
     AsciiStart& start = ascii_starts_[first];
     const Node& n = nodes_[static_cast<size_t>(node)];
     // A one-code-point phrase can end anywhere, also before a wide code point or the end.
     start.any_wide_or_end = n.entry != kNoEntry;
     for (std::int32_t c = n.first_child; c != kNoNode;
          c = nodes_[static_cast<size_t>(c)].next_sibling) {
-        const Py_UCS4 second = nodes_[static_cast<size_t>(c)].cp;
+        const CodePoint second = nodes_[static_cast<size_t>(c)].cp;
         if (second < 128) {
             start.second[second >> 6] |= std::uint64_t{1} << (second & 63);
         } else {
@@ -77,7 +79,7 @@ void PhraseTrie::freeze() {
     frozen_of[kRoot] = 0;
     frozen_.reserve(count);
     edges_.reserve(count);
-    std::vector<std::pair<Py_UCS4, std::int32_t>> children;
+    std::vector<std::pair<CodePoint, std::int32_t>> children;
     for (size_t f = 0; f < order.size(); ++f) {
         const Node& node = nodes_[static_cast<size_t>(order[f])];
         children.clear();
@@ -105,7 +107,7 @@ void PhraseTrie::freeze() {
                                   frozen_of[static_cast<size_t>(c)]});
         }
     }
-    for (Py_UCS4 first = 0; first < root_ascii_.size(); ++first) {
+    for (CodePoint first = 0; first < root_ascii_.size(); ++first) {
         if (root_ascii_[first] != kNoNode) {
             mark_ascii_start(first, root_ascii_[first]);
         }
@@ -118,4 +120,4 @@ void PhraseTrie::freeze() {
     }
 }
 
-}  // namespace dictation_text
+}  // namespace dictation_text::scan

@@ -3,16 +3,20 @@
 // DICTATION_TEXT_FORCE_PATH), so that the same tests reach each of them.
 #pragma once
 
-namespace dictation_text {
+namespace dictation_text::scan {
 
-enum class ScanPath { ByCost, Spans, Trie };
+enum class ScanPath {
+    ByCost,  // the cheaper of the two for each text
+    Spans,   // the spans of the text itself
+    Trie,    // the phrase trie
+};
 
 #if defined(DICTATION_TEXT_FORCE_PATH_SPANS)
-inline constexpr ScanPath kForcedScanPath = ScanPath::Spans;
+inline constexpr ScanPath kBuildScanPath = ScanPath::Spans;
 #elif defined(DICTATION_TEXT_FORCE_PATH_TRIE)
-inline constexpr ScanPath kForcedScanPath = ScanPath::Trie;
+inline constexpr ScanPath kBuildScanPath = ScanPath::Trie;
 #else
-inline constexpr ScanPath kForcedScanPath = ScanPath::ByCost;
+inline constexpr ScanPath kBuildScanPath = ScanPath::ByCost;
 #endif
 
-}  // namespace dictation_text
+}  // namespace dictation_text::scan

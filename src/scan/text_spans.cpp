@@ -4,37 +4,43 @@
 #include <bit>
 
 #include "scan/text_walk.hpp"
+#include "scan/word_boundaries.hpp"
 
-namespace dictation_text {
+namespace dictation_text::scan {
 
 namespace {
 constexpr std::int32_t kFree = -1;
 }
 
-void TextSpans::build(PyObject* text, const LoweredText& lowered, Py_ssize_t longest) {
-    visit_lowered(text, lowered, [&](const auto& chars, const auto& lower, const auto& positions) {
-        spans_.reserve(static_cast<size_t>(std::min<Py_ssize_t>(lower.size, 64)) * 2);
+void TextSpans::build(const Subject& subject, const PhraseList& phrases) {
+    index_spans(subject, static_cast<Position>(phrases.longest()));
+    assign_entries(phrases, [&](const auto& cps) { return entry_slot(cps); });
+}
+
+void TextSpans::index_spans(const Subject& subject, Position longest) {
+    visit(subject, [&](const auto& chars, const auto& lower, const auto& positions) {
+        spans_.reserve(static_cast<size_t>(std::min<Position>(lower.size, 64)) * 2);
         contents_.reserve(spans_.capacity());
         copy_.resize(static_cast<size_t>(lower.size));
-        for (Py_ssize_t k = 0; k < lower.size; ++k) {
+        for (Position k = 0; k < lower.size; ++k) {
             copy_[static_cast<size_t>(k)] = lower[k];
         }
         // Spans are found before the table is sized; hash them into it afterwards.
-        for (Py_ssize_t i = next_start(chars, 0); i < chars.size; i = next_start(chars, i + 1)) {
+        for (Position i = next_start(chars, 0); i < chars.size; i = next_start(chars, i + 1)) {
             PhraseHash hash;
-            const Py_ssize_t from = positions(i);
-            Py_ssize_t read = 0;
+            const Position from = positions(i);
+            Position read = 0;
             walk_copy(
                 chars, lower, positions, i,
-                [&](Py_UCS4 c) {
+                [&](CodePoint c) {
                     if (read == longest) {
-                        return Step::Stop;
+                        return false;
                     }
                     hash.add(c);
                     ++read;
-                    return Step::Test;
+                    return true;
                 },
-                [&](Py_ssize_t end) {
+                [&](Position end) {
                     contents_.push_back(Content{hash.value, from, read});
                     spans_.push_back(Span{i, end, -1});
                 });
@@ -52,8 +58,9 @@ void TextSpans::build(PyObject* text, const LoweredText& lowered, Py_ssize_t lon
     entries_.assign(contents_.size(), kNoEntry);
 }
 
-std::int32_t TextSpans::add_span_content(std::uint64_t hash, Py_ssize_t from, Py_ssize_t length) {
-    const std::int32_t found = find_content(hash, CodePoints<Py_UCS4>{copy_.data() + from, length});
+std::int32_t TextSpans::add_span_content(std::uint64_t hash, Position from, Position length) {
+    const std::int32_t found =
+        find_content(hash, CodePoints<CodePoint>{copy_.data() + from, length});
     if (found != kFree) {
         return found;
     }
@@ -68,4 +75,4 @@ std::int32_t TextSpans::add_span_content(std::uint64_t hash, Py_ssize_t from, Py
     return id;
 }
 
-}  // namespace dictation_text
+}  // namespace dictation_text::scan

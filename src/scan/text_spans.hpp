@@ -3,61 +3,45 @@
 // utterance needs no trie of the vocabulary.
 #pragma once
 
-#include <Python.h>
-
 #include <cstdint>
 #include <vector>
 
 #include "scan/code_points.hpp"
-#include "scan/lowered_text.hpp"
+#include "scan/entries.hpp"
+#include "scan/phrase_list.hpp"
+#include "scan/subject.hpp"
 
-namespace dictation_text {
+namespace dictation_text::scan {
 
 // Hash of a phrase read from the copy, one code point at a time.
 struct PhraseHash {
     std::uint64_t value = 0xcbf29ce484222325ull;
-    void add(Py_UCS4 c) { value = (value ^ c) * 0x100000001b3ull; }
+    void add(CodePoint c) { value = (value ^ c) * 0x100000001b3ull; }
 };
 
 class TextSpans {
 public:
-    static constexpr std::int32_t kNoEntry = -1;
-
-    // Indexes every span text[i:j] that starts where a match may start, ends at a word
-    // boundary and reads at most `longest` code points of the copy. `text` is an exact str
-    // and `lowered` its copy.
-    void build(PyObject* text, const LoweredText& lowered, Py_ssize_t longest);
-
-    // The entry slot shared by all spans whose copy reads the code points `cps`, or null when
-    // none does, in which case the phrase cannot match in this text.
-    template <class Chars>
-    std::int32_t* entry_slot(const Chars& cps) {
-        if (cps.size > longest_ || spans_.empty()) {
-            return nullptr;
-        }
-        PhraseHash hash;
-        for (Py_ssize_t k = 0; k < cps.size; ++k) {
-            hash.add(cps[k]);
-        }
-        const std::int32_t id = find_content(hash.value, cps);
-        return id < 0 ? nullptr : &entries_[static_cast<size_t>(id)];
-    }
+    // Indexes every span text[i:j] that starts where a match may start, ends where a match
+    // may end and reads at most as many code points of the copy as the longest phrase; then
+    // gives each phrase's form the entry of its phrases by their SameForm rule. A form that
+    // no span reads cannot match in this text and is dropped. Once only.
+    void build(const Subject& subject, const PhraseList& phrases);
 
     // Reports the longest span with an entry at each start, left to right, skipping starts
     // inside an earlier match; as the trie scan does.
     template <class Sink>
     int scan(Sink& sink) const {
-        Py_ssize_t resume = 0;
+        Position resume = 0;
         size_t k = 0;
         while (k < spans_.size()) {
-            const Py_ssize_t start = spans_[k].start;
+            const Position start = spans_[k].start;
             size_t group_end = k;
             while (group_end < spans_.size() && spans_[group_end].start == start) {
                 ++group_end;
             }
             if (start >= resume) {
                 for (size_t m = group_end; m-- > k;) {
-                    const std::int32_t entry = entries_[static_cast<size_t>(spans_[m].content)];
+                    const Entry entry = entries_[static_cast<size_t>(spans_[m].content)];
                     if (entry != kNoEntry) {
                         if (sink.on_match(start, spans_[m].end, entry) < 0) {
                             return -1;
@@ -74,15 +58,32 @@ public:
 
 private:
     struct Span {
-        Py_ssize_t start;  // text positions
-        Py_ssize_t end;
+        Position start;  // text positions
+        Position end;
         std::int32_t content;
     };
     struct Content {
         std::uint64_t hash;
-        Py_ssize_t from;  // position in the copy
-        Py_ssize_t length;
+        Position from;  // position in the copy
+        Position length;
     };
+
+    void index_spans(const Subject& subject, Position longest);
+
+    // The entry slot shared by all spans whose copy reads the code points `cps`, or null when
+    // none does.
+    template <class Chars>
+    Entry* entry_slot(const Chars& cps) {
+        if (cps.size > longest_ || spans_.empty()) {
+            return nullptr;
+        }
+        PhraseHash hash;
+        for (Position k = 0; k < cps.size; ++k) {
+            hash.add(cps[k]);
+        }
+        const std::int32_t id = find_content(hash.value, cps);
+        return id < 0 ? nullptr : &entries_[static_cast<size_t>(id)];
+    }
 
     // The content that reads `cps`, or -1.
     template <class Chars>
@@ -101,21 +102,21 @@ private:
     }
     template <class Chars>
     bool reads(const Content& c, const Chars& cps) const {
-        for (Py_ssize_t k = 0; k < cps.size; ++k) {
+        for (Position k = 0; k < cps.size; ++k) {
             if (copy_[static_cast<size_t>(c.from + k)] != cps[k]) {
                 return false;
             }
         }
         return true;
     }
-    std::int32_t add_span_content(std::uint64_t hash, Py_ssize_t from, Py_ssize_t length);
+    std::int32_t add_span_content(std::uint64_t hash, Position from, Position length);
 
-    std::vector<Py_UCS4> copy_;          // the lower-cased copy
-    std::vector<Span> spans_;            // by start, then by end
-    std::vector<Content> contents_;      // distinct readings of the spans
-    std::vector<std::int32_t> entries_;  // one per content
-    std::vector<std::int32_t> table_;    // open addressing over contents_
-    Py_ssize_t longest_ = 0;
+    CodePointBuffer copy_;             // the lower-cased copy
+    std::vector<Span> spans_;          // by start, then by end
+    std::vector<Content> contents_;    // distinct readings of the spans
+    std::vector<Entry> entries_;       // one per content
+    std::vector<std::int32_t> table_;  // open addressing over contents_
+    Position longest_ = 0;
 };
 
-}  // namespace dictation_text
+}  // namespace dictation_text::scan

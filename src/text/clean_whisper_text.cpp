@@ -3,30 +3,32 @@
 #include "common/constants.hpp"
 #include "common/errors.hpp"
 #include "common/ref.hpp"
-#include "module/state.hpp"
-#include "module/traceback.hpp"
-#include "scan/code_points.hpp"
+#include "common/traceback.hpp"
+#include "scan/char_database.hpp"
 #include "text/sentence_break_callable.hpp"
+#include "text/str_units.hpp"
 
 namespace dictation_text {
 
 namespace {
 
 constexpr const char* kTracebackName = "dictation_text._clean_whisper_text";
+// The lines of its traceback entries: the strip, then the three substitutions.
+enum Line : int { kStripLine = 2, kLeadingRunLine = 3, kTrailingRunLine = 4, kSentenceBreakLine = 5 };
 
 // text.strip(), for an exact str.
 PyObject* stripped(PyObject* text) {
-    return visit_code_points(text, [&](const auto& chars) {
-        const auto [begin, end] = strip_bounds(chars);
+    return scan::visit(units_of(text), [&](const auto& chars) {
+        const auto [begin, end] = scan::strip_bounds(chars);
         return PyUnicode_Substring(text, begin, end);
     });
 }
 
-// The global `re` of the module, looked up as Python looks up a global name.
-Ref global_re() {
+// The global `re` of the module namespace `globals`, looked up as Python looks up a global
+// name.
+Ref global_re(PyObject* globals) {
     PyObject* found = nullptr;
-    if (module_state.globals != nullptr &&
-        PyDict_GetItemRef(module_state.globals, constants.re, &found) != 0) {
+    if (PyDict_GetItemRef(globals, constants.re, &found) != 0) {
         return Ref::steal(found);  // found, or null with the lookup's error
     }
     if (PyErr_Occurred()) {
@@ -44,8 +46,8 @@ Ref global_re() {
 
 // re.sub(pattern, replacement, text), with `re` and its `sub` fetched afresh. The result is
 // always an exact str.
-Ref re_sub(PyObject* pattern, PyObject* replacement, PyObject* text) {
-    Ref re = global_re();
+Ref re_sub(PyObject* globals, PyObject* pattern, PyObject* replacement, PyObject* text) {
+    Ref re = global_re(globals);
     if (!re) {
         return re;
     }
@@ -67,33 +69,33 @@ Ref re_sub(PyObject* pattern, PyObject* replacement, PyObject* text) {
 
 }  // namespace
 
-PyObject* clean_whisper_text(PyObject* text) {
+PyObject* clean_whisper_text(PyObject* text, PyObject* globals) {
     if (text == Py_None || PyUnicode_GET_LENGTH(text) == 0) {
         return Py_NewRef(text);
     }
     Ref current = Ref::steal(stripped(text));
     if (!current) {
-        add_traceback_entry(kTracebackName, 2);
+        add_traceback_entry(kTracebackName, kStripLine);
         return nullptr;
     }
-    current = re_sub(constants.leading_run_pattern, constants.empty, current.get());
+    current = re_sub(globals, constants.leading_run_pattern, constants.empty, current.get());
     if (!current) {
-        add_traceback_entry(kTracebackName, 3);
+        add_traceback_entry(kTracebackName, kLeadingRunLine);
         return nullptr;
     }
-    current = re_sub(constants.trailing_run_pattern, constants.empty, current.get());
+    current = re_sub(globals, constants.trailing_run_pattern, constants.empty, current.get());
     if (!current) {
-        add_traceback_entry(kTracebackName, 4);
+        add_traceback_entry(kTracebackName, kTrailingRunLine);
         return nullptr;
     }
     Ref replacement = Ref::steal(new_sentence_break_callable());
     if (replacement) {
-        current = re_sub(constants.sentence_break_pattern, replacement.get(), current.get());
+        current = re_sub(globals, constants.sentence_break_pattern, replacement.get(), current.get());
     } else {
         current.reset();
     }
     if (!current) {
-        add_traceback_entry(kTracebackName, 5);
+        add_traceback_entry(kTracebackName, kSentenceBreakLine);
         return nullptr;
     }
     return current.release();

@@ -3,22 +3,24 @@
 #include <algorithm>
 #include <vector>
 
-#include "module/traceback.hpp"
-#include "scan/code_points.hpp"
-#include "scan/lowered_text.hpp"
-#include "scan/phrase_index.hpp"
+#include "common/traceback.hpp"
+#include "text/lowered_text.hpp"
+#include "text/phrase_scan.hpp"
 #include "text/replacement_table.hpp"
+#include "text/str_units.hpp"
 
 namespace dictation_text {
 
 namespace {
 
 constexpr const char* kTracebackName = "dictation_text._do_replacements";
+// The lines of its traceback entries, one per step that can fail.
+enum Line : int { kTableLine = 2, kLoweredCopyLine = 4, kScanLine = 5, kResultLine = 6 };
 
 struct Replacement {
     Py_ssize_t start;
     Py_ssize_t end;
-    std::int32_t entry;
+    scan::Entry entry;
 };
 
 // Collects the matches of the scan. The text is conceptually split into pieces, one per
@@ -30,7 +32,7 @@ public:
         matches_.reserve(static_cast<size_t>(std::min<Py_ssize_t>(text_length / 32, 1 << 14)));
     }
 
-    int on_match(Py_ssize_t start, Py_ssize_t end, std::int32_t entry) {
+    int on_match(Py_ssize_t start, Py_ssize_t end, scan::Entry entry) {
         if (table_.symbols[static_cast<size_t>(entry)].get() == Py_None) {
             const Py_ssize_t piece =
                 start - matched_length_ + static_cast<Py_ssize_t>(matches_.size());
@@ -72,7 +74,7 @@ public:
 private:
     static void copy(PyObject* out, Py_ssize_t& at, PyObject* from, Py_ssize_t start,
                      Py_ssize_t count) {
-        copy_code_points(out, at, from, start, count);
+        copy_str_range(out, at, from, start, count);
         at += count;
     }
 
@@ -85,7 +87,7 @@ private:
         if (matches_.empty()) {
             return PyUnicode_MAX_CHAR_VALUE(text);
         }
-        return visit_code_points(text, [&](const auto& chars) {
+        return scan::visit(units_of(text), [&](const auto& chars) {
             Py_UCS4 max_char = 0;
             Py_ssize_t from = 0;
             auto scan = [&](Py_ssize_t begin, Py_ssize_t end) {
@@ -116,24 +118,22 @@ PyObject* do_replacements(PyObject* text, PyObject* word_to_symbol) {
     }
     ReplacementTable table;
     if (table.build(word_to_symbol) < 0) {
-        add_traceback_entry(kTracebackName, 2);
+        add_traceback_entry(kTracebackName, kTableLine);
         return nullptr;
     }
     LoweredText lowered;
     if (lowered.init(text) < 0) {
-        add_traceback_entry(kTracebackName, 4);
+        add_traceback_entry(kTracebackName, kLoweredCopyLine);
         return nullptr;
     }
-    PhraseIndex index;
-    index.build(text, lowered, table.phrases);
     ReplacementSink sink(table, PyUnicode_GET_LENGTH(text));
-    if (index.scan(text, lowered, sink) < 0) {
-        add_traceback_entry(kTracebackName, 5);
+    if (scan_phrases(lowered, table.phrases, sink) < 0) {
+        add_traceback_entry(kTracebackName, kScanLine);
         return nullptr;
     }
     PyObject* result = sink.result(text);
     if (result == nullptr) {
-        add_traceback_entry(kTracebackName, 6);
+        add_traceback_entry(kTracebackName, kResultLine);
     }
     return result;
 }

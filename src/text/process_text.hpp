@@ -6,9 +6,10 @@
 namespace dictation_text {
 
 // The optional Whisper clean-up, then _do_replacements. Arguments as the binding layer hands
-// them over (text a str or None, word_to_symbol a dict or None, engine a str or None).
-// Returns a new reference, or null with an exception set.
+// them over (text a str or None, word_to_symbol a dict or None, engine a str or None), and
+// the module namespace, whose `re` the clean-up uses. Returns a new reference, or null with
+// an exception set.
 PyObject* process_text(PyObject* text, PyObject* word_to_symbol, PyObject* engine,
-                       bool clean_whisper);
+                       bool clean_whisper, PyObject* globals);
 
 }  // namespace dictation_text

@@ -11,7 +11,7 @@
 namespace dictation_text {
 
 struct ReplacementTable {
-    PhraseList phrases;        // entry i stands for symbols[i]
+    scan::PhraseList phrases;  // entry i stands for symbols[i]
     std::vector<Ref> symbols;  // exact str or None
     std::vector<Ref> keys;     // held: `phrases` may read their code points in place
 

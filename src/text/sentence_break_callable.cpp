@@ -4,13 +4,14 @@
 
 #include "common/constants.hpp"
 #include "common/ref.hpp"
-#include "module/traceback.hpp"
+#include "common/traceback.hpp"
 
 namespace dictation_text {
 
 namespace {
 
 constexpr const char* kTracebackName = "dictation_text._clean_whisper_text.lambda1";
+constexpr int kLambdaLine = 1;  // the lambda's one line
 
 struct SentenceBreakCallable {
     PyObject_HEAD vectorcallfunc vectorcall;
@@ -22,25 +23,25 @@ PyTypeObject* callable_type = nullptr;
 PyObject* replace_break(PyObject* match) {
     Ref word = Ref::steal(PyObject_CallMethodOneArg(match, constants.group, constants.group_one));
     if (!word) {
-        add_traceback_entry(kTracebackName, 1);
+        add_traceback_entry(kTracebackName, kLambdaLine);
         return nullptr;
     }
     Ref is_title = Ref::steal(PyObject_CallMethodNoArgs(word.get(), constants.istitle));
     const int title = is_title ? PyObject_IsTrue(is_title.get()) : -1;
     if (title < 0) {
-        add_traceback_entry(kTracebackName, 1);
+        add_traceback_entry(kTracebackName, kLambdaLine);
         return nullptr;
     }
     if (title) {
         word = Ref::steal(PyObject_CallMethodNoArgs(word.get(), constants.lower));
         if (!word) {
-            add_traceback_entry(kTracebackName, 1);
+            add_traceback_entry(kTracebackName, kLambdaLine);
             return nullptr;
         }
     }
     PyObject* replacement = PyNumber_Add(constants.blank, word.get());
     if (replacement == nullptr) {
-        add_traceback_entry(kTracebackName, 1);
+        add_traceback_entry(kTracebackName, kLambdaLine);
     }
     return replacement;
 }
@@ -63,7 +64,7 @@ PyObject* callable_vectorcall(PyObject*, PyObject* const* args, size_t nargsf, P
         PyErr_SetString(PyExc_TypeError, "<lambda>() takes exactly one argument 'm'");
     }
     if (match == nullptr) {
-        add_traceback_entry(kTracebackName, 1);
+        add_traceback_entry(kTracebackName, kLambdaLine);
         return nullptr;
     }
     return replace_break(match);

@@ -48,7 +48,8 @@ int whisper_gate_opens(PyObject* engine, bool clean_whisper) {
     return is_whisper_engine(lowered.get()) ? 1 : 0;
 }
 
-Ref text_after_whisper_gate(PyObject* text, PyObject* engine, bool clean_whisper) {
+Ref text_after_whisper_gate(PyObject* text, PyObject* engine, bool clean_whisper,
+                            PyObject* globals) {
     const int opens = whisper_gate_opens(engine, clean_whisper);
     if (opens < 0) {
         return Ref{};
@@ -56,7 +57,7 @@ Ref text_after_whisper_gate(PyObject* text, PyObject* engine, bool clean_whisper
     if (opens == 0) {
         return Ref::borrow(text);
     }
-    return Ref::steal(clean_whisper_text(text));
+    return Ref::steal(clean_whisper_text(text, globals));
 }
 
 }  // namespace dictation_text

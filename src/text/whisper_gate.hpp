@@ -11,8 +11,10 @@ namespace dictation_text {
 // "whisper", "w", "mws", "m", "gc"; 0 otherwise; -1 with an exception set on failure.
 int whisper_gate_opens(PyObject* engine, bool clean_whisper);
 
-// The text that a function body works on: `text` itself, or _clean_whisper_text(text) when
-// the gate opens. Null with an exception set on failure; the caller adds its own entry.
-Ref text_after_whisper_gate(PyObject* text, PyObject* engine, bool clean_whisper);
+// The text that a function body works on: `text` itself, or _clean_whisper_text(text) with
+// the `re` of the module namespace `globals` when the gate opens. Null with an exception set
+// on failure; the caller adds its own entry.
+Ref text_after_whisper_gate(PyObject* text, PyObject* engine, bool clean_whisper,
+                            PyObject* globals);
 
 }  // namespace dictation_text

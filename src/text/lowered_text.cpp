@@ -1,8 +1,8 @@
-#include "scan/lowered_text.hpp"
+#include "text/lowered_text.hpp"
 
 #include "common/constants.hpp"
-#include "scan/code_points.hpp"
-#include "scan/normalised.hpp"
+#include "text/lower_case.hpp"
+#include "text/str_units.hpp"
 
 namespace dictation_text {
 
@@ -25,25 +25,30 @@ Py_ssize_t lowered_length_of(Py_UCS4 c) {
 }  // namespace
 
 int LoweredText::init(PyObject* text) {
-    copy_.reset();
-    offsets_.clear();
     if (PyUnicode_IS_ASCII(text)) {
+        subject_ = scan::Subject::ascii(PyUnicode_1BYTE_DATA(text), PyUnicode_GET_LENGTH(text));
         return 0;
     }
     copy_ = Ref::steal(PyObject_CallMethodNoArgs(text, constants.lower));
     if (!copy_) {
         return -1;
     }
+    subject_ = scan::Subject{units_of(text), units_of(copy_.get()), false, nullptr};
     if (PyUnicode_GET_LENGTH(copy_.get()) == PyUnicode_GET_LENGTH(text)) {
         return 0;
     }
-    return build_offsets(text);
+    if (map_positions(text) < 0) {
+        return -1;
+    }
+    subject_.offsets = offsets_.data();
+    return 0;
 }
 
-int LoweredText::build_offsets(PyObject* text) {
+int LoweredText::map_positions(PyObject* text) {
     const Py_ssize_t n = PyUnicode_GET_LENGTH(text);
+    const Py_ssize_t copy_length = PyUnicode_GET_LENGTH(copy_.get());
     offsets_.resize(static_cast<size_t>(n) + 1);
-    visit_code_points(text, [&](const auto& chars) {
+    scan::visit(units_of(text), [&](const auto& chars) {
         Py_ssize_t at = 0;
         for (Py_ssize_t k = 0; k < n; ++k) {
             offsets_[static_cast<size_t>(k)] = at;
@@ -51,22 +56,22 @@ int LoweredText::build_offsets(PyObject* text) {
         }
         offsets_[static_cast<size_t>(n)] = at;
     });
-    if (offsets_.back() == PyUnicode_GET_LENGTH(copy_.get())) {
+    if (offsets_.back() == copy_length) {
         return 0;
     }
     // A Unicode database with other multi-code-point lower cases: ask str.lower per code point.
-    return visit_code_points(text, [&](const auto& chars) -> int {
+    return scan::visit(units_of(text), [&](const auto& chars) -> int {
         Py_ssize_t at = 0;
         for (Py_ssize_t k = 0; k < n; ++k) {
             offsets_[static_cast<size_t>(k)] = at;
-            const Py_ssize_t len = lowered_length_of(chars[k]);
-            if (len < 0) {
+            const Py_ssize_t length = lowered_length_of(chars[k]);
+            if (length < 0) {
                 return -1;
             }
-            at += len;
+            at += length;
         }
         offsets_[static_cast<size_t>(n)] = at;
-        if (at != PyUnicode_GET_LENGTH(copy_.get())) {
+        if (at != copy_length) {
             PyErr_SetString(PyExc_SystemError, "lower-cased text does not match its code points");
             return -1;
         }

@@ -1,4 +1,4 @@
-#include "module/traceback.hpp"
+#include "common/traceback.hpp"
 
 #include <Python.h>
 #include <frameobject.h>
@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "common/ref.hpp"
-#include "module/state.hpp"
 
 namespace dictation_text {
 
@@ -22,6 +21,8 @@ struct CachedCode {
     PyObject* code;
 };
 std::vector<CachedCode> code_cache;
+
+PyObject* frame_globals = nullptr;  // borrowed from the module, which is never freed
 
 PyObject* code_for(const char* function_name, int line) {
     const std::string_view name(function_name);
@@ -45,13 +46,16 @@ PyObject* code_for(const char* function_name, int line) {
 
 }  // namespace
 
+void set_traceback_globals(PyObject* globals) {
+    frame_globals = globals;
+}
+
 void add_traceback_entry(const char* function_name, int line) {
     PyObject* pending = PyErr_GetRaisedException();
     if (pending == nullptr) {
         return;
     }
-    PyObject* globals = module_state.globals;
-    Ref globals_for_frame = Ref::borrow(globals);
+    Ref globals_for_frame = Ref::borrow(frame_globals);
     if (!globals_for_frame) {
         // Only during a failed initialisation before the namespace exists.
         globals_for_frame = Ref::steal(PyDict_New());

@@ -1,0 +1,39 @@
+"""The sources' folders depend one way, common <- scan <- text <- actions <- module, and the
+matching engine in scan/ works on code points alone: no Python object in its interface, and
+of Python.h only the character database, in one header."""
+
+import pathlib
+import re
+
+import pytest
+
+SRC = pathlib.Path(__file__).resolve().parent.parent / "src"
+LAYERS = ["common", "scan", "text", "actions", "module"]
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([a-z_]+)/[^"]+"', re.M)
+
+pytestmark = pytest.mark.skipif(not SRC.is_dir(), reason="the sources are not beside the tests")
+
+
+def sources(folder):
+    return sorted(p for p in (SRC / folder).iterdir() if p.suffix in (".cpp", ".hpp"))
+
+
+def test_every_folder_is_a_layer():
+    assert sorted(p.name for p in SRC.iterdir() if p.is_dir()) == sorted(LAYERS)
+
+
+@pytest.mark.parametrize("folder", LAYERS)
+def test_no_file_includes_one_from_a_higher_folder(folder):
+    allowed = set(LAYERS[: LAYERS.index(folder) + 1])
+    wrong = [(p.name, used) for p in sources(folder)
+             for used in INCLUDE.findall(p.read_text(encoding="utf-8")) if used not in allowed]
+    assert wrong == []
+
+
+def test_engine_holds_no_python_object():
+    for path in sources("scan"):
+        text = path.read_text(encoding="utf-8")
+        assert "PyObject" not in text, path.name
+        if path.name != "char_database.hpp":
+            assert not re.search(r"#\s*include\s+<Python\.h>", text), path.name
+            assert not re.search(r"\bPy[A-Z_]\w*", text), path.name
