@@ -63,13 +63,16 @@ dist-test: dist
 asan:
 	WERROR=$(WERROR) scripts/asan.sh
 
-# The table and model tests against sanitized builds that force one scan path for every
-# call: the index of the text's spans, then the phrase trie (ASCII and general scans).
+# The table and model tests against sanitized builds that force one path for every call:
+# the index of the text's spans, the phrase trie (ASCII and general scans), and the table
+# and trie reused from a configuration's first call on.
 PATH_TESTS := tests/test_process_text.py tests/test_parse_text_to_actions.py \
-              tests/test_model_properties.py tests/test_scan_paths.py
+              tests/test_model_properties.py tests/test_scan_paths.py \
+              tests/test_configuration_changes.py
 paths:
 	WERROR=$(WERROR) FORCE_PATH=spans scripts/asan.sh $(PATH_TESTS)
 	WERROR=$(WERROR) FORCE_PATH=trie scripts/asan.sh $(PATH_TESTS)
+	WERROR=$(WERROR) FORCE_PATH=reuse scripts/asan.sh $(PATH_TESTS)
 
 # Bounded fuzz run of both functions against the Python model (FUZZ_SECONDS, FUZZ_JOBS).
 fuzz: build

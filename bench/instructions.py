@@ -2,9 +2,11 @@
 
 Timings on a shared machine move with its load; instruction counts do not, so this is the
 figure to compare two builds of the module by. Each workload's call runs `--calls` times,
+with the same configuration objects on every call or with a new copy of them for each call,
 and callgrind counts only inside the interpreter's calls of built-in functions of the
-module's kind (`--toggle-collect`). Start-up makes such calls too, so a run of no calls is
-counted as well, and the difference is divided by the number of calls. Needs valgrind (Debian's package).
+module's kind (`--toggle-collect`). Start-up and the first calls of a configuration are left
+out: a run of only those is counted too, and the difference is divided by the number of
+calls. Needs valgrind (Debian's package).
 
     .venv/bin/python bench/instructions.py            # every workload
     .venv/bin/python bench/instructions.py 1 5        # some of them
@@ -46,19 +48,31 @@ sys.path.insert(0, {here!r})
 import dictation_text, workloads as w
 args = ({args},)
 f = dictation_text.{function}
-for _ in range({calls}):
-    f(*args)
+
+def fresh(args):
+    # The same configuration in new objects: a new dict, and new entries and phrase lists.
+    rest = list(args[2:])
+    if rest:
+        rest[0] = [(k, a, list(p)) for k, a, p in rest[0]]
+    return (args[0], dict(args[1]), *rest)
+
+calls = [fresh(args) if {new} else args for _ in range({calls})]
+for a in calls:
+    f(*a)
 """
 
-
-def count(function, args, calls):
-    return (total(function, args, calls) - total(function, args, 0)) / calls
+WARM_UP = 3  # calls before the ones counted: the first calls of a configuration build more
 
 
-def total(function, args, calls):
+def count(function, args, calls, new):
+    counted = total(function, args, WARM_UP + calls, new) - total(function, args, WARM_UP, new)
+    return counted / calls
+
+
+def total(function, args, calls, new):
     with tempfile.TemporaryDirectory() as tmp:
         out = os.path.join(tmp, "callgrind.out")
-        code = CHILD.format(here=HERE, args=args, function=function, calls=calls)
+        code = CHILD.format(here=HERE, args=args, function=function, calls=calls, new=new)
         subprocess.run(
             ["valgrind", "--tool=callgrind", f"--callgrind-out-file={out}",
              "--toggle-collect=cfunction_vectorcall_FASTCALL_KEYWORDS",
@@ -75,11 +89,14 @@ def main():
     parser.add_argument("workloads", nargs="*", help="workload numbers (default: all)")
     parser.add_argument("--calls", type=int, default=50)
     opts = parser.parse_args()
+    print(f"{'workload / function':48} {'same configuration':>20} {'new configuration':>20}")
     for name, (function, args) in CALLS.items():
         if opts.workloads and name.split()[0] not in opts.workloads:
             continue
         calls = 5 if name.startswith("5") else opts.calls
-        print(f"{name:48} {count(function, args, calls):>14,.0f} instructions a call", flush=True)
+        same = count(function, args, calls, False)
+        new = count(function, args, calls, True)
+        print(f"{name:48} {same:>20,.0f} {new:>20,.0f}", flush=True)
 
 
 if __name__ == "__main__":

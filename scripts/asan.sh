@@ -8,9 +8,9 @@
 # malloc, so that a freed object the module still touches is reported as a use after free.
 # Child interpreters started by the tests inherit all of this.
 #
-# FORCE_PATH=spans or FORCE_PATH=trie builds the variant that forces that scan path for
-# every call (CMake option DICTATION_TEXT_FORCE_PATH) into build/asan-<path>, installed
-# beside the venv in build/asan-<path>/site rather than into it.
+# FORCE_PATH=spans, trie or reuse builds the variant that forces that path for every call
+# (CMake option DICTATION_TEXT_FORCE_PATH) into build/asan-<path>, installed beside the venv
+# in build/asan-<path>/site rather than into it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 VENV=${ASAN_VENV:-.venv-asan}
@@ -27,6 +27,7 @@ where="into $VENV"
 if [ -n "$FORCE_PATH" ]; then
   install+=(--target "$BUILD/site" --upgrade)
   export PYTHONPATH="$PWD/$BUILD/site"
+  export DICTATION_TEXT_FORCED_PATH="$FORCE_PATH"  # for the tests that depend on it
   where="forcing the $FORCE_PATH path into $BUILD/site"
 fi
 echo "asan: compiling the instrumented module $where (a few minutes from scratch)"

@@ -7,7 +7,7 @@
 #include "common/ref.hpp"
 #include "common/traceback.hpp"
 #include "text/lowered_text.hpp"
-#include "text/phrase_scan.hpp"
+#include "text/reused_table.hpp"
 #include "text/whisper_gate.hpp"
 
 namespace dictation_text {
@@ -78,14 +78,27 @@ PyObject* fail(Line line) {
 
 }  // namespace
 
+ConfigurationCache<PreparedTable<PhraseTable>>& action_cache() {
+    // Never freed: it is emptied at interpreter exit and must not release objects after it.
+    static auto* cache = new ConfigurationCache<PreparedTable<PhraseTable>>();
+    return *cache;
+}
+
 PyObject* parse_text_to_actions(PyObject* text, PyObject* word_to_symbol, PyObject* command_configs,
                                 PyObject* engine, bool clean_whisper, PyObject* globals) {
     Ref cleaned = text_after_whisper_gate(text, engine, clean_whisper, globals);
     if (!cleaned) {
         return fail(kCleanUpLine);
     }
-    PhraseTable table;
-    if (table.build(command_configs, word_to_symbol) < 0) {
+    TableForCall<PhraseTable> table;
+    const bool eligible = PyList_CheckExact(command_configs) && PyDict_CheckExact(word_to_symbol);
+    const int built = table.init(
+        action_cache(), word_to_symbol, command_configs, eligible,
+        [&](PhraseTable& t, bool for_reuse) {
+            return t.build(command_configs, word_to_symbol, for_reuse);
+        },
+        [&](const PhraseTable& t) { return t.commands().matches(command_configs); });
+    if (built < 0) {
         return fail(kTableLine);
     }
     if (cleaned.get() == Py_None) {
@@ -99,8 +112,8 @@ PyObject* parse_text_to_actions(PyObject* text, PyObject* word_to_symbol, PyObje
     if (lowered.init(cleaned.get()) < 0 || !(actions = Ref::steal(PyList_New(0)))) {
         return fail(kLoweredCopyLine);
     }
-    ActionSink sink(cleaned.get(), actions.get(), table);
-    if (scan_phrases(lowered, table.phrases(), sink) < 0 ||
+    ActionSink sink(cleaned.get(), actions.get(), table.table());
+    if (table.scan(lowered, sink) < 0 ||
         sink.flush_pending(PyUnicode_GET_LENGTH(cleaned.get())) < 0) {
         return fail(kScanLine);
     }

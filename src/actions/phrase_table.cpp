@@ -82,7 +82,8 @@ int PhraseTable::add_phrase(PyObject* phrase, ActionEntry entry, scan::SameForm 
     return added < 0 ? -1 : 0;
 }
 
-int PhraseTable::add_command_entry(PyObject* command_entry) {
+int PhraseTable::add_command_entry(PyObject* command_entry, bool for_reuse) {
+    reusable_ = reusable_ && (PyTuple_CheckExact(command_entry) || PyList_CheckExact(command_entry));
     Ref items[kEntryItems];
     if (unpack_command_entry(command_entry, items) < 0) {
         return -1;
@@ -101,6 +102,9 @@ int PhraseTable::add_command_entry(PyObject* command_entry) {
     }
     if (!PyList_CheckExact(phrase_list.get())) {
         return raise_expected("list", phrase_list.get());
+    }
+    if (for_reuse && reusable_) {
+        commands_.record_entry(command_entry, phrase_list.get());
     }
     for (Py_ssize_t k = 0; k < PyList_GET_SIZE(phrase_list.get()); ++k) {
         Ref phrase = Ref::borrow(PyList_GET_ITEM(phrase_list.get(), k));
@@ -134,9 +138,12 @@ int PhraseTable::add_symbol_words(PyObject* word_to_symbol) {
     });
 }
 
-int PhraseTable::build(PyObject* command_configs, PyObject* word_to_symbol) {
+int PhraseTable::build(PyObject* command_configs, PyObject* word_to_symbol, bool for_reuse) {
     if (command_configs == Py_None) {
         return raise_not_iterable(command_configs);
+    }
+    if (for_reuse) {
+        commands_.record_list(command_configs);
     }
     // Room for about two phrases per command entry and every symbol word.
     const auto expected =
@@ -148,7 +155,7 @@ int PhraseTable::build(PyObject* command_configs, PyObject* word_to_symbol) {
     // entry that is an iterator can run code that changes the list.
     for (Py_ssize_t k = 0; k < PyList_GET_SIZE(command_configs); ++k) {
         Ref command_entry = Ref::borrow(PyList_GET_ITEM(command_configs, k));
-        if (add_command_entry(command_entry.get()) < 0) {
+        if (add_command_entry(command_entry.get(), for_reuse) < 0) {
             return -1;
         }
     }

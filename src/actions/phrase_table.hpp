@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "actions/action_entry.hpp"
+#include "actions/command_snapshot.hpp"
 #include "scan/code_points.hpp"
 #include "scan/entries.hpp"
 #include "scan/phrase_list.hpp"
@@ -17,8 +18,14 @@ class PhraseTable {
 public:
     // Command phrases first, in list order, the last of equal forms winning; then the
     // symbol words in the mapping's order, kept only where the form is still free.
-    // -1 with an exception set on failure.
-    int build(PyObject* command_configs, PyObject* word_to_symbol);
+    // With `for_reuse`, notes what the command list held (commands()). -1 with an exception
+    // set on failure.
+    int build(PyObject* command_configs, PyObject* word_to_symbol, bool for_reuse);
+
+    // Building it ran no Python code, so that a later call may reuse it while its
+    // configuration stays unchanged: every command entry is an exact tuple or list.
+    bool reusable() const { return reusable_; }
+    const CommandSnapshot& commands() const { return commands_; }
 
     const scan::PhraseList& phrases() const { return phrases_; }
     const ActionEntry& entry(scan::Entry index) const {
@@ -27,7 +34,7 @@ public:
     size_t entry_count() const { return entries_.size(); }
 
 private:
-    int add_command_entry(PyObject* command_entry);
+    int add_command_entry(PyObject* command_entry, bool for_reuse);
     int add_symbol_words(PyObject* word_to_symbol);
     // Adds `entry` for the normalised form of `phrase` unless the form is empty; -1 with an
     // exception set on failure.
@@ -36,6 +43,8 @@ private:
     scan::PhraseList phrases_;
     std::vector<ActionEntry> entries_;
     scan::CodePointBuffer form_;
+    bool reusable_ = true;
+    CommandSnapshot commands_;
 };
 
 }  // namespace dictation_text

@@ -2,11 +2,16 @@
 // initialisation. The module lives in one interpreter per process and is initialised once.
 #include <Python.h>
 
+#include <new>
+
 #include "common/constants.hpp"
 #include "common/ref.hpp"
+#include "actions/parse_text_to_actions.hpp"
+#include "common/dict_watch.hpp"
 #include "common/traceback.hpp"
 #include "module/functions.hpp"
 #include "module/state.hpp"
+#include "text/do_replacements.hpp"
 #include "text/lower_case.hpp"
 #include "text/sentence_break_callable.hpp"
 
@@ -134,6 +139,14 @@ int exec_steps(PyObject* module) {
     init_lower_case_table();
     if (warn_on_version_mismatch() < 0 || init_constants() < 0 ||
         init_sentence_break_callable_type() < 0) {
+        return -1;
+    }
+    // Configurations passed again unchanged reuse what was built from them.
+    try {
+        DictListener* const caches[] = {&replacement_cache(), &action_cache()};
+        start_dict_watch(caches, 2);
+    } catch (const std::bad_alloc&) {
+        PyErr_NoMemory();
         return -1;
     }
     return fill_namespace(module);

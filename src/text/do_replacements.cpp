@@ -5,8 +5,8 @@
 
 #include "common/traceback.hpp"
 #include "text/lowered_text.hpp"
-#include "text/phrase_scan.hpp"
 #include "text/replacement_table.hpp"
+#include "text/reused_table.hpp"
 #include "text/str_units.hpp"
 
 namespace dictation_text {
@@ -111,13 +111,23 @@ private:
 
 }  // namespace
 
+ConfigurationCache<PreparedTable<ReplacementTable>>& replacement_cache() {
+    // Never freed: it is emptied at interpreter exit and must not release objects after it.
+    static auto* cache = new ConfigurationCache<PreparedTable<ReplacementTable>>();
+    return *cache;
+}
+
 PyObject* do_replacements(PyObject* text, PyObject* word_to_symbol) {
     if (word_to_symbol == Py_None || PyDict_GET_SIZE(word_to_symbol) == 0 || text == Py_None ||
         PyUnicode_GET_LENGTH(text) == 0) {
         return Py_NewRef(text);
     }
-    ReplacementTable table;
-    if (table.build(word_to_symbol) < 0) {
+    TableForCall<ReplacementTable> table;
+    const int built = table.init(
+        replacement_cache(), word_to_symbol, nullptr, true,
+        [&](ReplacementTable& t, bool) { return t.build(word_to_symbol); },
+        [](const ReplacementTable&) { return true; });
+    if (built < 0) {
         add_traceback_entry(kTracebackName, kTableLine);
         return nullptr;
     }
@@ -126,8 +136,8 @@ PyObject* do_replacements(PyObject* text, PyObject* word_to_symbol) {
         add_traceback_entry(kTracebackName, kLoweredCopyLine);
         return nullptr;
     }
-    ReplacementSink sink(table, PyUnicode_GET_LENGTH(text));
-    if (scan_phrases(lowered, table.phrases, sink) < 0) {
+    ReplacementSink sink(table.table(), PyUnicode_GET_LENGTH(text));
+    if (table.scan(lowered, sink) < 0) {
         add_traceback_entry(kTracebackName, kScanLine);
         return nullptr;
     }

@@ -3,12 +3,20 @@
 
 #include <Python.h>
 
+#include "text/configuration_cache.hpp"
+#include "text/replacement_table.hpp"
+#include "text/reused_table.hpp"
+
 namespace dictation_text {
 
 // `text` is a str or None, `word_to_symbol` a dict or None. An empty or None mapping, or an
 // empty or None text, returns `text` itself; otherwise a new str in which each match of a
 // normalised key, longest first and between word boundaries, is replaced by its symbol.
 // Returns a new reference, or null with an exception set.
+// A mapping passed again, unchanged, reuses the table and trie built from it.
 PyObject* do_replacements(PyObject* text, PyObject* word_to_symbol);
+
+// The tables kept from earlier calls, by mapping.
+ConfigurationCache<PreparedTable<ReplacementTable>>& replacement_cache();
 
 }  // namespace dictation_text

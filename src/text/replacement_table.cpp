@@ -8,7 +8,7 @@ namespace dictation_text {
 
 int ReplacementTable::build(PyObject* word_to_symbol) {
     const auto size = static_cast<size_t>(PyDict_GET_SIZE(word_to_symbol));
-    phrases.reserve(size);
+    phrase_list.reserve(size);
     symbols.reserve(size);
     keys.reserve(size);
     scan::CodePointBuffer form;
@@ -18,11 +18,12 @@ int ReplacementTable::build(PyObject* word_to_symbol) {
         }
         // Among keys that normalise alike the last one wins.
         const auto entry = static_cast<scan::Entry>(symbols.size());
+        const bool exact = PyUnicode_CheckExact(key);
+        exact_keys = exact_keys && exact;
         const int added =
-            PyUnicode_CheckExact(key)
-                ? add_str_phrase(phrases, key, entry, scan::SameForm::Replaces, form)
-                : add_key_phrase_by_its_methods(phrases, key, entry, scan::SameForm::Replaces,
-                                                form);
+            exact ? add_str_phrase(phrase_list, key, entry, scan::SameForm::Replaces, form)
+                  : add_key_phrase_by_its_methods(phrase_list, key, entry, scan::SameForm::Replaces,
+                                                  form);
         if (added > 0) {
             symbols.push_back(Ref::borrow(symbol));
             keys.push_back(Ref::borrow(key));

@@ -11,13 +11,19 @@
 namespace dictation_text {
 
 struct ReplacementTable {
-    scan::PhraseList phrases;  // entry i stands for symbols[i]
-    std::vector<Ref> symbols;  // exact str or None
+    scan::PhraseList phrase_list;  // entry i stands for symbols[i]
+    std::vector<Ref> symbols;      // exact str or None
     std::vector<Ref> keys;     // held: `phrases` may read their code points in place
+    // Building it ran no Python code, so that a later call may reuse it while the mapping
+    // stays unchanged: every key is an exact str.
+    bool exact_keys = true;
 
     // Fills the table from the dict `word_to_symbol` in its iteration order; among keys that
     // normalise alike the last one's symbol wins. -1 with an exception set on failure.
     int build(PyObject* word_to_symbol);
+
+    const scan::PhraseList& phrases() const { return phrase_list; }
+    bool reusable() const { return exact_keys; }
 };
 
 }  // namespace dictation_text

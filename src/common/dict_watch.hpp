@@ -1,0 +1,40 @@
+// Telling the module's caches when a dict that they rely on changes or is freed, through one
+// dict watcher of the interpreter.
+#pragma once
+
+#include <Python.h>
+
+namespace dictation_text {
+
+// A cache that keeps something made from the contents of dicts.
+class DictListener {
+public:
+    // `dict` is about to change, or to be freed (`freed`). Called from inside the dict's own
+    // operation: it must run no Python code and release no object, only note what is out of
+    // date; true when something is. A freed dict's watches are over: it is not unwatched
+    // afterwards.
+    virtual bool dict_changed(PyObject* dict, bool freed) = 0;
+    // Releases what dict_changed found out of date. Called soon after, outside any dict
+    // operation (as a pending call of the interpreter), or by the cache itself.
+    virtual void release_out_of_date() = 0;
+    // Releases everything the cache holds; at interpreter exit, after which it keeps nothing.
+    virtual void release_all() = 0;
+
+protected:
+    ~DictListener() = default;
+};
+
+// Starts the watcher at module initialisation for `listeners` (at most a few, living for the
+// rest of the process). When the interpreter has no watcher id left, or anything else fails,
+// watching stays unavailable and the caches keep nothing; no exception is left set.
+void start_dict_watch(DictListener* const* listeners, int count);
+
+// Whether dicts can be watched now.
+bool dict_watch_available();
+
+// Watches the exact dict `dict` once more; false, with no exception set, when it cannot be
+// watched. Each watch ends with one unwatch_dict, or when the dict is freed.
+bool watch_dict(PyObject* dict);
+void unwatch_dict(PyObject* dict);
+
+}  // namespace dictation_text

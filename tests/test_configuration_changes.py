@@ -1,0 +1,241 @@
+"""A configuration passed again is reused only while it is unchanged.
+
+A host passes the same mapping and command list on every call, and the module keeps what it
+built from them for the calls that follow. Whatever changes between calls, each call must
+give what the model gives for the objects as they are then. Every change is made after a
+configuration has been used three times (seen, built, reused), and the calls after it are
+compared with the model too. Builds that force one path for every call run this file as well.
+"""
+
+import gc
+import os
+import sys
+
+import pytest
+
+import dictation_text
+from agreement import assert_same_actions, assert_same_text
+
+TEXT = "comma stop, new line halt now; go Stop comma. question mark x"
+# Builds that force the spans or the trie for every call keep no configuration (make paths
+# says which build runs).
+KEEPS_NOTHING = os.environ.get("DICTATION_TEXT_FORCED_PATH") in ("spans", "trie")
+
+
+def base_mapping():
+    return {"comma": ",", "new line": "\n", "question mark": "?", "x": "X"}
+
+
+def base_commands():
+    return [("k1", "stop_mic", ["stop", "halt now"]), ["k2", "enter", ["go"]]]
+
+
+def three_calls(text, mapping, commands):
+    for _ in range(3):
+        assert_same_text((text, mapping))
+        assert_same_actions((text, mapping, commands))
+
+
+class Loud(str):
+    """A key whose own lower() is Python code: never reused."""
+
+    def lower(self):
+        return "stop"
+
+
+MAPPING_CHANGES = {
+    "a key set": lambda m: m.__setitem__("stop", "S"),
+    "a value replaced": lambda m: m.__setitem__("comma", ";"),
+    "a value replaced by None": lambda m: m.__setitem__("x", None),
+    "the same value set again": lambda m: m.__setitem__("comma", m["comma"]),
+    "a key deleted": lambda m: m.__delitem__("comma"),
+    "cleared": dict.clear,
+    "updated": lambda m: m.update({"new line": "NL", "go": "G"}),
+    "a key popped": lambda m: m.pop("question mark"),
+    "the last item popped": dict.popitem,
+    "setdefault of a new key": lambda m: m.setdefault("halt now", "H"),
+    "merged with |=": lambda m: m.__ior__({"stop": "S", "comma": "C"}),
+    "a str-subclass key added": lambda m: m.__setitem__(Loud("anything"), "L"),
+    "a key deleted and set again": lambda m: (m.pop("comma"), m.__setitem__("comma", ",")),
+}
+
+
+@pytest.mark.parametrize("change", MAPPING_CHANGES.values(), ids=MAPPING_CHANGES.keys())
+def test_a_changed_mapping_takes_effect_on_the_next_call(change):
+    mapping, commands = base_mapping(), base_commands()
+    three_calls(TEXT, mapping, commands)
+    change(mapping)
+    three_calls(TEXT, mapping, commands)
+    mapping["comma"] = "<back>"
+    three_calls(TEXT, mapping, commands)
+
+
+class Entry:
+    """A command entry that is neither a tuple nor a list: iterated on every call."""
+
+    def __init__(self, *items):
+        self.items = items
+
+    def __iter__(self):
+        return iter(self.items)
+
+
+COMMAND_CHANGES = {
+    "a phrase appended": lambda c: c[0][2].append("comma"),
+    "a phrase replaced": lambda c: c[0][2].__setitem__(0, "question"),
+    "a phrase removed": lambda c: c[0][2].pop(),
+    "a list entry's key replaced": lambda c: c[1].__setitem__(0, "k9"),
+    "a list entry's action replaced": lambda c: c[1].__setitem__(1, "other"),
+    "a list entry's phrase list replaced": lambda c: c[1].__setitem__(2, ["new line"]),
+    "a list entry's phrase list changed in place": lambda c: c[1][2].append("x"),
+    "an entry appended": lambda c: c.append(("k3", "a3", ["new line"])),
+    "an entry replaced by an equal one": lambda c: c.__setitem__(0, tuple(c[0])),
+    "an entry replaced": lambda c: c.__setitem__(0, ("k4", "a4", ["halt now"])),
+    "an entry removed": lambda c: c.pop(0),
+    "cleared": list.clear,
+    "reordered": list.reverse,
+    "an iterable entry appended": lambda c: c.append(Entry("k5", "a5", ["comma"])),
+}
+
+
+@pytest.mark.parametrize("change", COMMAND_CHANGES.values(), ids=COMMAND_CHANGES.keys())
+def test_a_changed_command_list_takes_effect_on_the_next_call(change):
+    mapping, commands = base_mapping(), base_commands()
+    three_calls(TEXT, mapping, commands)
+    change(commands)
+    three_calls(TEXT, mapping, commands)
+    commands.append(("k6", "a6", ["question mark"]))
+    three_calls(TEXT, mapping, commands)
+
+
+def test_a_new_mapping_where_a_freed_one_was():
+    # A dict freed and a new one made at once usually takes the same address.
+    reused = 0
+    for round in range(20):
+        mapping = {"comma": str(round), "stop": "S"}
+        three_calls(TEXT, mapping, [])
+        address = id(mapping)
+        del mapping
+        mapping = {"comma": "<" + str(round) + ">", "go": "G"}
+        reused += id(mapping) == address
+        three_calls(TEXT, mapping, [])
+    assert reused > 0
+
+
+def test_configurations_used_in_turn():
+    # More configurations than are kept, each used again after the others.
+    mappings = [{"comma": str(k), "x": "X" * k} for k in range(7)]
+    commands = [[("k", str(k), ["stop" if k % 2 else "go"])] for k in range(7)]
+    for _ in range(3):
+        for k in range(7):
+            assert_same_text((TEXT, mappings[k]))
+            assert_same_actions((TEXT, mappings[k], commands[k]))
+            assert_same_actions((TEXT, mappings[k], commands[(k + 1) % 7]))
+
+
+def test_one_mapping_with_several_command_lists_and_both_functions():
+    mapping = base_mapping()
+    lists = [base_commands(), [("k", "a", ["comma"])], []]
+    for _ in range(3):
+        for commands in lists:
+            three_calls(TEXT, mapping, commands)
+    mapping["go"] = "G"
+    lists[0][0][2].append("x")
+    for commands in lists:
+        three_calls(TEXT, mapping, commands)
+
+
+def test_a_mapping_changed_by_the_clean_up_of_the_same_call():
+    # re.sub runs before the table is looked up: a change it makes counts for this call.
+    real_re = dictation_text.re
+    mapping = base_mapping()
+    text = "Comma. New line, stop."
+    for _ in range(3):
+        assert_same_text((text, mapping, "whisper"))
+
+    class ChangingRe:
+        def sub(self, pattern, replacement, string):
+            mapping["comma"] = "<changed>"
+            return real_re.sub(pattern, replacement, string)
+
+    dictation_text.re = ChangingRe()
+    try:
+        result = dictation_text.process_text(text, mapping, "whisper")
+    finally:
+        dictation_text.re = real_re
+    assert result == "<changed> \n stop"
+    assert_same_text((text, mapping, "whisper"))
+
+
+def settle():
+    # What a change makes out of date is released as a pending call of the interpreter,
+    # which runs between two steps of Python code.
+    for _ in range(3):
+        gc.collect()
+
+
+@pytest.mark.parametrize("end", ["changed", "freed"])
+def test_what_was_kept_is_released_when_its_mapping_changes_or_is_freed(end):
+    symbol = "".join(["sym", "bol"])
+    phrase = "".join(["ha", "lt"])
+    mapping = {"comma": symbol}
+    commands = [("k", "a", [phrase])]
+    counts = lambda: (sys.getrefcount(symbol), sys.getrefcount(phrase))  # noqa: E731
+    before = counts()
+    for _ in range(3):
+        dictation_text.process_text(TEXT, mapping)
+        dictation_text.parse_text_to_actions(TEXT, mapping, commands)
+    if KEEPS_NOTHING:
+        assert counts() == before
+        return
+    assert counts() > before
+    if end == "changed":
+        mapping["other"] = "o"
+    else:
+        del mapping
+        before = (before[0] - 1, before[1])
+    settle()
+    assert counts() == before
+
+
+def test_the_same_results_when_no_dict_watcher_is_left(run_child):
+    # With every watcher id taken before the import, nothing is kept and calls work as before.
+    result = run_child(
+        """
+        import json, sys, _testcapi
+        sys.path.insert(0, "tests")
+        taken = []
+        try:
+            while True:
+                taken.append(_testcapi.add_dict_watcher(0))
+        except RuntimeError:
+            pass
+        import dictation_text
+        from agreement import assert_same_actions, assert_same_text
+        mapping = {"comma": ",", "stop": "S"}
+        commands = [("k", "a", ["go"])]
+        for change in range(3):
+            for _ in range(3):
+                assert_same_text(("comma go stop", mapping))
+                assert_same_actions(("comma go stop", mapping, commands))
+            mapping["comma"] = str(change)
+        print(json.dumps(len(taken)))
+        """
+    )
+    assert result > 0
+
+
+def test_interpreter_exit_with_configurations_kept(run_child):
+    # What is kept is released at exit, before the interpreter's objects go.
+    assert run_child(
+        """
+        import json
+        import dictation_text
+        mapping = {"comma": ",", "stop": "S"}
+        commands = [("k", "a", ["go"]), ["k2", None, ["halt"]]]
+        for _ in range(3):
+            dictation_text.process_text("comma go", mapping)
+            dictation_text.parse_text_to_actions("comma go halt", mapping, commands)
+        print(json.dumps("kept"))
+        """
+    ) == "kept"
