@@ -3,10 +3,10 @@
 Timings on a shared machine move with its load; instruction counts do not, so this is the
 figure to compare two builds of the module by. Each workload's call runs `--calls` times,
 with the same configuration objects on every call or with a new copy of them for each call,
-and callgrind counts only inside the interpreter's calls of built-in functions of the
-module's kind (`--toggle-collect`). Start-up and the first calls of a configuration are left
-out: a run of only those is counted too, and the difference is divided by the number of
-calls. Needs valgrind (Debian's package).
+and callgrind counts only inside the module's two entry points (`--toggle-collect`), which
+needs their symbols: the module is imported from the build tree (build/release, as `make
+build` leaves it). The first calls of a configuration are left out: a run of only those is
+counted too, and the difference is divided by the number of calls. Needs valgrind (Debian's package).
 
     .venv/bin/python bench/instructions.py            # every workload
     .venv/bin/python bench/instructions.py 1 5        # some of them
@@ -44,15 +44,16 @@ CALLS = {
 
 CHILD = """
 import sys
-sys.path.insert(0, {here!r})
+sys.path[:0] = [{module_dir!r}, {here!r}]
 import dictation_text, workloads as w
+assert dictation_text.__file__.startswith({module_dir!r}), dictation_text.__file__
 args = ({args},)
 f = dictation_text.{function}
 
 def fresh(args):
     # The same configuration in new objects: a new dict, and new entries and phrase lists.
     rest = list(args[2:])
-    if rest:
+    if rest and isinstance(rest[0], list):
         rest[0] = [(k, a, list(p)) for k, a, p in rest[0]]
     return (args[0], dict(args[1]), *rest)
 
@@ -61,21 +62,27 @@ for a in calls:
     f(*a)
 """
 
+# The module as the build tree holds it, before installation strips its symbols.
+MODULE_DIR = os.path.normpath(os.path.join(HERE, "..", "build", "release"))
+
 WARM_UP = 3  # calls before the ones counted: the first calls of a configuration build more
 
 
-def count(function, args, calls, new):
-    counted = total(function, args, WARM_UP + calls, new) - total(function, args, WARM_UP, new)
+def count(module_dir, function, args, calls, new):
+    counted = (total(module_dir, function, args, WARM_UP + calls, new)
+               - total(module_dir, function, args, WARM_UP, new))
     return counted / calls
 
 
-def total(function, args, calls, new):
+def total(module_dir, function, args, calls, new):
     with tempfile.TemporaryDirectory() as tmp:
         out = os.path.join(tmp, "callgrind.out")
-        code = CHILD.format(here=HERE, args=args, function=function, calls=calls, new=new)
+        code = CHILD.format(here=HERE, module_dir=module_dir, args=args, function=function,
+                            calls=calls, new=new)
         subprocess.run(
             ["valgrind", "--tool=callgrind", f"--callgrind-out-file={out}",
-             "--toggle-collect=cfunction_vectorcall_FASTCALL_KEYWORDS",
+             "--toggle-collect=*process_text_entry*",
+             "--toggle-collect=*parse_text_to_actions_entry*",
              sys.executable, "-c", code],
             check=True, capture_output=True,
         )
@@ -88,14 +95,16 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("workloads", nargs="*", help="workload numbers (default: all)")
     parser.add_argument("--calls", type=int, default=50)
+    parser.add_argument("--module-dir", default=MODULE_DIR,
+                        help="where the unstripped module is (default: %(default)s)")
     opts = parser.parse_args()
     print(f"{'workload / function':48} {'same configuration':>20} {'new configuration':>20}")
     for name, (function, args) in CALLS.items():
         if opts.workloads and name.split()[0] not in opts.workloads:
             continue
         calls = 5 if name.startswith("5") else opts.calls
-        same = count(function, args, calls, False)
-        new = count(function, args, calls, True)
+        same = count(opts.module_dir, function, args, calls, False)
+        new = count(opts.module_dir, function, args, calls, True)
         print(f"{name:48} {same:>20,.0f} {new:>20,.0f}", flush=True)
 
 

@@ -109,16 +109,22 @@ def test_a_changed_command_list_takes_effect_on_the_next_call(change):
 
 
 def test_a_new_mapping_where_a_freed_one_was():
-    # A dict freed and a new one made at once usually takes the same address.
+    # Dicts freed go to the interpreter's free list, which new dicts are taken from: with the
+    # list emptied first, one of the next few dicts takes the freed mapping's address.
     reused = 0
-    for round in range(20):
+    for round in range(10):
         mapping = {"comma": str(round), "stop": "S"}
         three_calls(TEXT, mapping, [])
         address = id(mapping)
+        drain = [{} for _ in range(200)]
         del mapping
-        mapping = {"comma": "<" + str(round) + ">", "go": "G"}
-        reused += id(mapping) == address
-        three_calls(TEXT, mapping, [])
+        for _ in range(50):
+            drain.append({"comma": "<" + str(round) + ">", "go": "G"})
+            if id(drain[-1]) == address:
+                reused += 1
+                three_calls(TEXT, drain[-1], [])
+                break
+        del drain
     assert reused > 0
 
 

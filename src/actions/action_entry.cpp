@@ -21,6 +21,19 @@ ActionEntry ActionEntry::command(Ref action, Ref phrase, Ref config_key) {
 }
 
 PyObject* ActionEntry::new_dict() const {
+    if (!keeps_template_) {
+        return filled_dict();
+    }
+    if (!template_) {
+        template_ = Ref::steal(filled_dict());
+        if (!template_) {
+            return nullptr;
+        }
+    }
+    return PyDict_Copy(template_.get());
+}
+
+PyObject* ActionEntry::filled_dict() const {
     Ref d = Ref::steal(PyDict_New());
     if (!d) {
         return nullptr;

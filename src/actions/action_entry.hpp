@@ -18,14 +18,22 @@ public:
     // failure.
     PyObject* new_dict() const;
 
+    // For an entry of a table that calls reuse: new_dict() copies a dictionary that it fills
+    // once, at its first use, which is quicker than filling each new one.
+    void keep_template() { keeps_template_ = true; }
+
 private:
     enum class Kind { Symbol, Command };
+
+    PyObject* filled_dict() const;
 
     Kind kind_ = Kind::Symbol;
     Ref value_;       // symbols
     Ref action_;      // commands
     Ref original_;    // the key or phrase as the caller wrote it
     Ref config_key_;  // commands
+    bool keeps_template_ = false;
+    mutable Ref template_;  // the dictionary new_dict() copies; never handed out
 };
 
 // {"type": "text", "value": text}; a new reference or null.

@@ -1,5 +1,6 @@
 #include "actions/parse_text_to_actions.hpp"
 
+#include <utility>
 #include <vector>
 
 #include "actions/action_entry.hpp"
@@ -18,56 +19,93 @@ constexpr const char* kTracebackName = "dictation_text.parse_text_to_actions";
 // The lines of its traceback entries, one per step that can fail.
 enum Line : int { kCleanUpLine = 1, kTableLine = 3, kLoweredCopyLine = 6, kScanLine = 7 };
 
-// Appends the actions of the scan: the pending text before each match as a text action,
+// Collects the actions of the scan: the pending text before each match as a text action,
 // then the match's own action dictionary, made at the phrase's first match in this call and
-// appended again at each later one.
+// given again at each later one.
 class ActionSink {
 public:
-    ActionSink(PyObject* text, PyObject* actions, const PhraseTable& table)
-        : text_(text), actions_(actions), table_(table) {}
+    ActionSink(PyObject* text, const PhraseTable& table) : text_(text), table_(table) {
+        actions_.reserve(kFew);
+        few_.reserve(kFew);
+    }
 
     int on_match(Py_ssize_t start, Py_ssize_t end, scan::Entry entry) {
         if (flush_pending(start) < 0) {
             return -1;
         }
         PyObject* action = dict_of(entry);
-        if (action == nullptr || PyList_Append(actions_, action) < 0) {
+        if (action == nullptr) {
             return -1;
         }
+        actions_.push_back(Ref::borrow(action));
         pending_from_ = end;
         return 0;
     }
 
-    // Appends text[pending start:end] as a text action unless it is empty.
+    // Adds text[pending start:end] as a text action unless it is empty.
     int flush_pending(Py_ssize_t end) {
         if (end <= pending_from_) {
             return 0;
         }
         Ref pending = Ref::steal(PyUnicode_Substring(text_, pending_from_, end));
         Ref action = Ref::steal(pending ? new_text_action(pending.get()) : nullptr);
-        if (!action || PyList_Append(actions_, action.get()) < 0) {
+        if (!action) {
             return -1;
         }
+        actions_.push_back(std::move(action));
         return 0;
+    }
+
+    // The new list of the actions collected, or null with an exception set.
+    PyObject* list() {
+        PyObject* list = PyList_New(static_cast<Py_ssize_t>(actions_.size()));
+        if (list == nullptr) {
+            return nullptr;
+        }
+        for (size_t k = 0; k < actions_.size(); ++k) {
+            PyList_SET_ITEM(list, static_cast<Py_ssize_t>(k), actions_[k].release());
+        }
+        return list;
     }
 
 private:
     // The action dictionary of `entry` in this call; borrowed, null with an exception set.
+    // A call matches few distinct phrases, so they are looked for in a row first.
     PyObject* dict_of(scan::Entry entry) {
-        if (made_.empty()) {
-            made_.resize(table_.entry_count());
+        if (by_entry_.empty()) {
+            for (const auto& [matched, dict] : few_) {
+                if (matched == entry) {
+                    return dict.get();
+                }
+            }
+            if (few_.size() < kFew) {
+                Ref dict = Ref::steal(table_.entry(entry).new_dict());
+                PyObject* made = dict.get();
+                if (made != nullptr) {
+                    few_.emplace_back(entry, std::move(dict));
+                }
+                return made;
+            }
+            by_entry_.resize(table_.entry_count());
+            for (auto& [matched, dict] : few_) {
+                by_entry_[static_cast<size_t>(matched)] = std::move(dict);
+            }
+            few_.clear();
         }
-        Ref& made = made_[static_cast<size_t>(entry)];
+        Ref& made = by_entry_[static_cast<size_t>(entry)];
         if (!made) {
             made = Ref::steal(table_.entry(entry).new_dict());
         }
         return made.get();
     }
 
+    static constexpr size_t kFew = 16;
+
     PyObject* text_;
-    PyObject* actions_;
     const PhraseTable& table_;
-    std::vector<Ref> made_;  // by entry, once the first match is reported
+    std::vector<Ref> actions_;
+    std::vector<std::pair<scan::Entry, Ref>> few_;  // the dictionaries made, while few
+    std::vector<Ref> by_entry_;                     // then by entry
     Py_ssize_t pending_from_ = 0;
 };
 
@@ -108,16 +146,17 @@ PyObject* parse_text_to_actions(PyObject* text, PyObject* word_to_symbol, PyObje
         return fail(kLoweredCopyLine);
     }
     LoweredText lowered;
-    Ref actions;
-    if (lowered.init(cleaned.get()) < 0 || !(actions = Ref::steal(PyList_New(0)))) {
+    if (lowered.init(cleaned.get()) < 0) {
         return fail(kLoweredCopyLine);
     }
-    ActionSink sink(cleaned.get(), actions.get(), table.table());
+    ActionSink sink(cleaned.get(), table.table());
+    PyObject* actions = nullptr;
     if (table.scan(lowered, sink) < 0 ||
-        sink.flush_pending(PyUnicode_GET_LENGTH(cleaned.get())) < 0) {
+        sink.flush_pending(PyUnicode_GET_LENGTH(cleaned.get())) < 0 ||
+        (actions = sink.list()) == nullptr) {
         return fail(kScanLine);
     }
-    return actions.release();
+    return actions;
 }
 
 }  // namespace dictation_text

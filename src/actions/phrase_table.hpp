@@ -27,6 +27,13 @@ public:
     bool reusable() const { return reusable_; }
     const CommandSnapshot& commands() const { return commands_; }
 
+    // Makes the table ready for the calls that reuse it.
+    void prepare_for_reuse() {
+        for (ActionEntry& e : entries_) {
+            e.keep_template();
+        }
+    }
+
     const scan::PhraseList& phrases() const { return phrases_; }
     const ActionEntry& entry(scan::Entry index) const {
         return entries_[static_cast<size_t>(index)];

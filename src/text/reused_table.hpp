@@ -18,7 +18,12 @@ namespace dictation_text {
 // A table kept for reuse, with the trie of its phrases built once.
 template <class Table>
 struct PreparedTable {
-    explicit PreparedTable(Table&& built) : table(std::move(built)) { trie.build(table.phrases()); }
+    explicit PreparedTable(Table&& built) : table(std::move(built)) {
+        trie.build(table.phrases());
+        if constexpr (requires { table.prepare_for_reuse(); }) {
+            table.prepare_for_reuse();
+        }
+    }
 
     Table table;
     scan::PhraseTrie trie;
