@@ -3,6 +3,7 @@
 // phrase that matches there; after a match the scan goes on behind it.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 
@@ -42,7 +43,7 @@ int scan(const PhraseTrie& trie, const Text& chars, const Lower& lower,
 // Of the positions in `starts` (bit 7 of byte k for position at + k), those where some
 // phrase may begin, judged by their first two code points.
 inline std::uint64_t phrase_starts(const PhraseTrie& trie, std::uint64_t starts,
-                                   const AsciiFolded& lower, Position at) {
+                                   const std::uint8_t* lower, Position at) {
     std::uint64_t kept = 0;
     for (std::uint64_t rest = starts; rest != 0; rest &= rest - 1) {
         const int bit = std::countr_zero(rest);
@@ -52,48 +53,50 @@ inline std::uint64_t phrase_starts(const PhraseTrie& trie, std::uint64_t starts,
     return kept;
 }
 
-// The same scan for ASCII text, kAsciiBlock positions at a time: it finds the starts of a
-// block at once, keeps those where some phrase may begin, and branches only when one is
-// left, so that the many words that no phrase starts with cost no mispredicted branch each.
+// The same scan for ASCII text, in blocks of kAsciiBlock positions: the starts of a block
+// are found at once and only those where some phrase may begin are tried, so that the many
+// words that no phrase starts with cost no branch each. A start inside an earlier match is
+// passed over.
 template <class Sink>
-int scan_ascii(const PhraseTrie& trie, const std::uint8_t* data, Position n, Sink& sink) {
+int scan_ascii(const PhraseTrie& trie, const std::uint8_t* data, const std::uint8_t* lowered,
+               Position n, Sink& sink) {
     const CodePoints<std::uint8_t> chars{data, n};
-    const AsciiFolded lower{data, n};
-    Position i = 0;
-    while (i < n) {
-        Position start;
-        // A block is judged with the code point after its last position, the second code
-        // point of a start there.
-        if (i + kAsciiBlock < n) {
-            const AsciiBlockStarts starts =
-                ascii_block_starts(data + i, i > 0 && is_word_char(data[i - 1]));
-            const std::uint64_t low = phrase_starts(trie, starts.low, lower, i);
-            const std::uint64_t high = phrase_starts(trie, starts.high, lower, i + 8);
-            if ((low | high) == 0) {
-                i += kAsciiBlock;
-                continue;
-            }
-            start = low != 0 ? i + std::countr_zero(low) / 8 : i + 8 + std::countr_zero(high) / 8;
-        } else {
-            start = next_start(chars, i);
-            if (start == n) {
-                break;
-            }
-            const CodePoint second = start + 1 < n ? lower[start + 1] : PhraseTrie::kNoCodePoint;
-            if (!trie.may_start(lower[start], second)) {
-                i = start + 1;
-                continue;
-            }
-        }
+    const CodePoints<std::uint8_t> lower{lowered, n};
+    Position resume = 0;  // where the last match ended
+    auto try_at = [&](Position start) {
         const PhraseTrie::Match m = trie.longest(chars, lower, SamePositions{}, start);
         if (m.entry == kNoEntry) {
-            i = start + 1;
+            return 0;
+        }
+        resume = m.end;
+        return sink.on_match(start, m.end, m.entry);
+    };
+    // A block is judged with the code point after its last position, the second code point
+    // of a start there.
+    Position block = 0;
+    for (; block + kAsciiBlock < n; block += kAsciiBlock) {
+        if (resume >= block + kAsciiBlock) {
             continue;
         }
-        if (sink.on_match(start, m.end, m.entry) < 0) {
+        const AsciiBlockStarts starts =
+            ascii_block_starts(data + block, block > 0 && is_word_char(data[block - 1]));
+        const std::uint64_t kept[2] = {phrase_starts(trie, starts.low, lowered, block),
+                                       phrase_starts(trie, starts.high, lowered, block + 8)};
+        for (int half = 0; half < 2; ++half) {
+            for (std::uint64_t rest = kept[half]; rest != 0; rest &= rest - 1) {
+                const Position start = block + half * 8 + std::countr_zero(rest) / 8;
+                if (start >= resume && try_at(start) < 0) {
+                    return -1;
+                }
+            }
+        }
+    }
+    for (Position start = next_start(chars, std::max(block, resume)); start < n;
+         start = next_start(chars, std::max(start + 1, resume))) {
+        const CodePoint second = start + 1 < n ? lower[start + 1] : PhraseTrie::kNoCodePoint;
+        if (trie.may_start(lower[start], second) && try_at(start) < 0) {
             return -1;
         }
-        i = m.end;
     }
     return 0;
 }
@@ -107,8 +110,9 @@ int scan_with_trie(const PhraseTrie& trie, const Subject& subject, Sink& sink) {
     if (trie.empty()) {
         return 0;
     }
-    if (subject.folded_ascii) {
+    if (subject.ascii) {
         return trie_scan::scan_ascii(trie, static_cast<const std::uint8_t*>(subject.text.data),
+                                     static_cast<const std::uint8_t*>(subject.lower.data),
                                      subject.text.size, sink);
     }
     return visit(subject, [&](const auto& chars, const auto& lower, const auto& positions) {
