@@ -12,6 +12,7 @@ import pytest
 from hypothesis import given, settings, strategies as st
 
 import dictation_text
+from helpers import module_entries
 from model import parse_text_to_actions_model
 
 parse = dictation_text.parse_text_to_actions
@@ -29,10 +30,6 @@ def S(value, original):
 
 def C(action, original, config_key):
     return {"type": "command", "action": action, "original": original, "config_key": config_key}
-
-
-def module_entries(exc):
-    return [f.name for f in traceback.extract_tb(exc.__traceback__) if f.filename == "dictation_text"]
 
 
 def gen_entry(*items):
