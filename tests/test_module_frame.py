@@ -633,8 +633,8 @@ SUBINTERPRETER_PRELUDE = """
 import json, os, sys
 import _interpreters
 
-def new_interpreter(kind):
-    iid = _interpreters.create(_interpreters.new_config(kind))
+def new_interpreter(kind, overrides):
+    iid = _interpreters.create(_interpreters.new_config(kind, **overrides))
     _interpreters.exec(iid, "import sys; sys.path[:] = " + repr(sys.path))
     return iid
 
@@ -643,20 +643,30 @@ def failure(iid, code):
     return None if err is None else [err.type.__name__, err.msg]
 """
 
+# Subinterpreters that CPython lets import the module, so that its own create slot decides:
+# one that shares everything with the main interpreter, and one with its own object allocator
+# that refuses single-phase modules but shares the GIL. (With a GIL of its own, CPython refuses
+# the module before it runs: the module does not declare support for a per-interpreter GIL.)
+SUBINTERPRETERS = {
+    "legacy": ("legacy", {}),
+    "isolated_with_the_shared_gil": ("isolated", {"gil": "shared"}),
+}
 
-def test_legacy_subinterpreter_is_refused_after_main():
+
+@pytest.mark.parametrize("config", SUBINTERPRETERS.values(), ids=SUBINTERPRETERS.keys())
+def test_subinterpreter_is_refused_after_main(config):
     out = run_child(
         SUBINTERPRETER_PRELUDE
-        + """
+        + f"""
 import dictation_text
-iid = new_interpreter("legacy")
-out = {
+iid = new_interpreter(*{config!r})
+out = {{
     "sub": failure(iid, "import dictation_text"),
     # the subinterpreter can import other extension modules
     "sub_other": failure(iid, "import _json, _datetime"),
-}
+}}
 _interpreters.destroy(iid)
-out["main_works"] = dictation_text.process_text("a comma", {"comma": ","})
+out["main_works"] = dictation_text.process_text("a comma", {{"comma": ","}})
 print(json.dumps(out))
 """
     )
@@ -667,14 +677,15 @@ print(json.dumps(out))
     }
 
 
-def test_first_interpreter_owns_the_module():
-    # A legacy subinterpreter imports first; the main interpreter is refused.
+@pytest.mark.parametrize("config", SUBINTERPRETERS.values(), ids=SUBINTERPRETERS.keys())
+def test_first_interpreter_owns_the_module(config):
+    # A subinterpreter imports first; the main interpreter is refused.
     out = run_child(
         SUBINTERPRETER_PRELUDE
-        + """
-iid = new_interpreter("legacy")
-out = {"sub": failure(iid, "import dictation_text; "
-                           "assert dictation_text.process_text('a comma', {'comma': ','}) == 'a ,'")}
+        + f"""
+iid = new_interpreter(*{config!r})
+out = {{"sub": failure(iid, "import dictation_text; "
+                           "assert dictation_text.process_text('a comma', {{'comma': ','}}) == 'a ,'")}}
 try:
     import dictation_text
 except ImportError as exc:
@@ -686,21 +697,3 @@ os._exit(0)   # leave the subinterpreter and the module alone at shutdown
 """
     )
     assert out == {"sub": None, "main": ["ImportError", INTERPRETER_CHANGE]}
-
-
-def test_isolated_subinterpreter_is_refused():
-    out = run_child(
-        SUBINTERPRETER_PRELUDE
-        + """
-import dictation_text
-iid = new_interpreter("isolated")
-out = {"sub": failure(iid, "import dictation_text")}
-_interpreters.destroy(iid)
-out["main_works"] = dictation_text.process_text("a comma", {"comma": ","})
-print(json.dumps(out))
-"""
-    )
-    # CPython itself refuses the module here; ModuleNotFoundError would mean
-    # the test did not reach the module at all.
-    assert out["sub"] is not None and out["sub"][0] == "ImportError"
-    assert out["main_works"] == "a ,"
