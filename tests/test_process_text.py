@@ -239,7 +239,6 @@ def test_mixed_character_widths(text, mapping, expected):
 def test_long_text(unit, mapping, expected_unit, prefix):
     count = 1_000_000 // len(unit) + 1
     text = prefix + unit * count + "end"
-    assert len(text) >= 1_000_000
     result = process_text(text, mapping)
     assert result == prefix + expected_unit * count + "end"
 

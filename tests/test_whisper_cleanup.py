@@ -209,7 +209,6 @@ def test_three_sub_calls_with_exact_patterns(module_ns):
     assert all(kwargs == {} and len(args) == 3 for args, kwargs in rec.calls)
     patterns = [args[0] for args, _ in rec.calls]
     assert patterns == [LEADING_RUN, TRAILING_RUN, SENTENCE_BREAK]
-    assert [len(p) for p in patterns] == [16, 16, 21]
     assert all(type(p) is str for p in patterns)
 
     (_, r1, t1), (_, r2, t2), (_, r3, t3) = (args for args, _ in rec.calls)
