@@ -1,23 +1,28 @@
 """Leak check: every success and error path of both functions, run for many rounds.
 
-A fresh interpreter (this file run as a script) warms each path up, then runs it for three
-equal windows of rounds and records, at the end of each window, the memory that
+Fresh interpreters, one for each path and several at once, warm each path up, then run it
+for three equal windows of rounds and record, at the end of each window, the memory that
 tracemalloc traces, the resident set size, and the reference counts of the objects passed
 in. In the typical (median) window nothing may grow: no traced memory beyond a few bytes
 per call, no resident memory beyond allocator noise; and no reference count may change.
 
-``python tests/test_leaks.py`` prints the figures for each path.
+The resident size is read through psutil. Where it cannot be read (psutil missing, or /proc
+hidden from the process), and under a sanitizer, only that figure is skipped.
+
+``python tests/test_leaks.py [PATH ...]`` prints the figures for each path.
 """
 
 import gc
 import json
 import os
-import subprocess
 import sys
 import tracemalloc
 import types
+from concurrent.futures import ThreadPoolExecutor
 
 import pytest
+
+from helpers import run_child
 
 WARM_UP = 300
 TRACED_ROUNDS = 1_500
@@ -44,8 +49,13 @@ def fresh(s):
 
 
 def rss_bytes():
-    with open("/proc/self/statm") as f:
-        return int(f.read().split()[1]) * os.sysconf("SC_PAGE_SIZE")
+    """The resident set size of this process, or None where the platform does not tell it."""
+    try:
+        import psutil
+
+        return psutil.Process().memory_info().rss
+    except Exception:  # no psutil, or no figure from it (/proc hidden): no resident size
+        return None
 
 
 def build_paths():
@@ -239,7 +249,7 @@ def measure(call, watched):
     refs0 = [sys.getrefcount(o) for o in watched]
     # Resident size, without tracemalloc's own bookkeeping. Under a sanitizer, whose
     # quarantine holds freed memory back, it says nothing and is skipped.
-    rss = [] if SANITIZED else windows(call, RSS_ROUNDS, rss_bytes)
+    rss = None if SANITIZED or rss_bytes() is None else windows(call, RSS_ROUNDS, rss_bytes)
     tracemalloc.start()
     run_rounds(call, WARM_UP)
     gc.collect()
@@ -255,21 +265,13 @@ def typical(growth):
     return sorted(growth)[len(growth) // 2]
 
 
-def child_main():
+def child_main(names):
     paths = build_paths()
-    names = sys.argv[2:] or list(paths)
-    results = {name: measure(*paths[name]) for name in names}
+    results = {}
+    for name in names:
+        print("path", name, file=sys.stderr, flush=True)  # the last one named is the one that crashed
+        results[name] = measure(*paths[name])
     print(json.dumps(results))
-
-
-@pytest.fixture(scope="module")
-def figures():
-    proc = subprocess.run(
-        [sys.executable, os.path.abspath(__file__), "--child"],
-        capture_output=True, text=True, timeout=1200,
-    )
-    assert proc.returncode == 0, f"{proc.returncode}\n{proc.stdout[-2000:]}\n{proc.stderr[-4000:]}"
-    return json.loads(proc.stdout.strip().splitlines()[-1])
 
 
 def path_names():
@@ -284,24 +286,72 @@ def path_names():
     raise AssertionError("no paths")
 
 
+def measure_in_child(names, prelude=""):
+    """The figures of these paths, measured in a fresh interpreter."""
+    code = prelude + f"from test_leaks import child_main\nchild_main({list(names)!r})\n"
+    return run_child(code, flags=("-X", "faulthandler"), timeout=1200)
+
+
+# One child for each path, as many at a time as there are cores (up to eight), so that the
+# paths run side by side and a crash fails only its own path.
+WORKERS = max(1, min(8, os.cpu_count() or 1))
+
+
+@pytest.fixture(scope="module")
+def figures():
+    """name -> the figures of that path; each test waits only for its own path's child."""
+    with ThreadPoolExecutor(WORKERS) as pool:
+        running = {name: pool.submit(measure_in_child, [name]) for name in path_names()}
+        yield lambda name: running[name].result()[name]
+
+
 @pytest.mark.parametrize("name", path_names())
-def test_memory_stays_flat(figures, name):
-    f = figures[name]
+def test_references_and_traced_memory_stay_flat(figures, name):
+    f = figures(name)
     assert f["reference_changes"] == [0] * len(f["reference_changes"]), f
     assert typical(f["traced"]) <= TRACED_LIMIT, f
-    if not SANITIZED:
-        assert typical(f["rss"]) <= RSS_LIMIT, f
+
+
+@pytest.mark.parametrize("name", path_names())
+def test_resident_memory_stays_flat(figures, name):
+    f = figures(name)
+    if f["rss"] is None:
+        pytest.skip("no resident size here (a sanitizer, no psutil, or /proc hidden)")
+    assert typical(f["rss"]) <= RSS_LIMIT, f
+
+
+# Reading /proc fails in the child: an audit hook refuses every open of a path below it
+# (on a platform without /proc nothing changes), and psutil is either importable or not.
+HIDE_PROC = """
+import sys
+def refuse_proc(event, args):
+    if event == "open" and str(args[0]).startswith("/proc"):
+        raise PermissionError(f"{args[0]} is hidden")
+sys.addaudithook(refuse_proc)
+"""
+NO_PSUTIL = 'sys.modules["psutil"] = None\n'
+
+
+@pytest.mark.parametrize(
+    "prelude",
+    [
+        pytest.param(HIDE_PROC + NO_PSUTIL, id="without_psutil"),
+        pytest.param(HIDE_PROC, id="psutil_without_proc",
+                     marks=pytest.mark.skipif(sys.platform != "linux", reason="psutil reads /proc on Linux only")),
+    ],
+)
+def test_without_a_resident_size_only_that_figure_is_skipped(prelude):
+    f = measure_in_child(["pt_replacements", "pa_generator_entry"], prelude)
+    for name in ("pt_replacements", "pa_generator_entry"):
+        assert f[name]["rss"] is None, f
+        assert f[name]["reference_changes"] == [0] * len(f[name]["reference_changes"]), f
+        assert typical(f[name]["traced"]) <= TRACED_LIMIT, f
 
 
 if __name__ == "__main__":
-    if sys.argv[1:2] == ["--child"]:
-        child_main()
-    else:
-        proc = subprocess.run([sys.executable, os.path.abspath(__file__), "--child", *sys.argv[1:]],
-                              capture_output=True, text=True, check=True)
-        data = json.loads(proc.stdout.strip().splitlines()[-1])
-        print(f"growth per window of {TRACED_ROUNDS} calls (traced bytes) and "
-              f"{RSS_ROUNDS} calls (resident bytes), after {WARM_UP} warm-up calls")
-        print(f"{'path':36} {'traced':>26} {'resident':>30}  refs")
-        for name, f in data.items():
-            print(f"{name:36} {str(f['traced']):>26} {str(f['rss']):>30}  {f['reference_changes']}")
+    data = measure_in_child(sys.argv[1:] or path_names())
+    print(f"growth per window of {TRACED_ROUNDS} calls (traced bytes) and "
+          f"{RSS_ROUNDS} calls (resident bytes), after {WARM_UP} warm-up calls")
+    print(f"{'path':36} {'traced':>26} {'resident':>30}  refs")
+    for name, f in data.items():
+        print(f"{name:36} {str(f['traced']):>26} {str(f['rss']):>30}  {f['reference_changes']}")
