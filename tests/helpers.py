@@ -1,5 +1,5 @@
-"""What the test files share: the module's traceback entries, and a fresh interpreter to run
-code in (where a fault may crash it without taking the test run along)."""
+"""What the test files share: the action dictionaries, the module's traceback entries, and a
+fresh interpreter to run code in (where a fault may crash it without taking the test run along)."""
 
 import json
 import os
@@ -10,6 +10,21 @@ import traceback
 
 MODULE_FILENAME = "dictation_text"
 TESTS_DIR = os.path.dirname(os.path.abspath(__file__))
+
+
+def T(value):
+    """A text action."""
+    return {"type": "text", "value": value}
+
+
+def S(value, original):
+    """A symbol action."""
+    return {"type": "symbol", "value": value, "original": original}
+
+
+def C(action, original, config_key):
+    """A command action."""
+    return {"type": "command", "action": action, "original": original, "config_key": config_key}
 
 
 def module_entries(exc):

@@ -19,7 +19,7 @@ import textwrap
 
 import pytest
 
-from helpers import run_child
+from helpers import C, S, T, run_child
 
 PRELUDE = """
 import gc, json, sys, types
@@ -62,18 +62,6 @@ def raises(exc_type, message):
     """The outcome of a call that raises ``exc_type`` (a class, or the name of one that the
     case defines) with ``message``."""
     return [exc_type if isinstance(exc_type, str) else exc_type.__name__, message]
-
-
-def T(value):
-    return {"type": "text", "value": value}
-
-
-def S(value, original):
-    return {"type": "symbol", "value": value, "original": original}
-
-
-def C(action, original, config_key):
-    return {"type": "command", "action": action, "original": original, "config_key": config_key}
 
 
 def check(body, want, *, model=True, flags=DEV, timeout=120):

@@ -8,24 +8,12 @@ import pytest
 from hypothesis import given, settings, strategies as st
 
 import dictation_text
-from helpers import module_entries
+from helpers import C, S, T, module_entries
 from model import parse_text_to_actions_model
 
 parse = dictation_text.parse_text_to_actions
 
 NONE_LOWER = "descriptor 'lower' for 'str' objects doesn't apply to a 'NoneType' object"
-
-
-def T(value):
-    return {"type": "text", "value": value}
-
-
-def S(value, original):
-    return {"type": "symbol", "value": value, "original": original}
-
-
-def C(action, original, config_key):
-    return {"type": "command", "action": action, "original": original, "config_key": config_key}
 
 
 def gen_entry(*items):
