@@ -12,6 +12,10 @@ they were, and in the typical sweep the number of objects the garbage collector 
 number of memory blocks the interpreter has allocated (``sys.getallocatedblocks``; 0 when
 PYTHONMALLOC=malloc, as under the sanitizers) do not grow.
 
+Each path runs with the same configuration (mapping and command list) in every call, which the
+module reuses once it has built its tables, and, where it reads one, with a new copy in every
+call, which takes each call through the building of its tables.
+
 set_nomemory fails the interpreter's allocators only. The module's C++ containers allocate
 through operator new, whose failure the binding layer turns into MemoryError; those are not
 driven here.
@@ -98,15 +102,21 @@ PATHS = {
 }
 
 
-def arguments(template):
+def arguments(template, configuration="same"):
     """The arguments of one call: the template's own objects, with a new generator for each
-    Generator (and a new list around it)."""
+    Generator (and a new list around it). With a "new" configuration, the mapping and the
+    list of command entries are new copies, holding the same objects, in every call: the
+    module reuses what it built from a configuration passed again unchanged, so only a new
+    one takes every call through the building of its tables."""
 
     def fill(obj):
         if isinstance(obj, Generator):
             return (item for item in obj.items)
-        if type(obj) is list and any(isinstance(item, Generator) for item in obj):
+        if type(obj) is list and (configuration == "new" or
+                                  any(isinstance(item, Generator) for item in obj)):
             return [fill(item) for item in obj]
+        if type(obj) is dict and configuration == "new":
+            return dict(obj)
         return obj
 
     return tuple(fill(arg) for arg in template)
@@ -178,12 +188,12 @@ def forget(error):
         error.__cause__, error.__context__, error = None, None, error.__context__ or error.__cause__
 
 
-def sweep(func, template, want, tally):
+def sweep(func, template, configuration, want, tally):
     """One pass over k = 0, 1, ... for both kinds of failure; returns the first k from which
     the call allocates nothing (its outcome complete with every allocation from k on failing)."""
     for k in range(MAX_ALLOCATIONS):
         for stop in (k + 1, 0):
-            result, error = call_failing(func, arguments(template), k, stop)
+            result, error = call_failing(func, arguments(template, configuration), k, stop)
             if error is None:
                 got = result_outcome(result)
             else:
@@ -203,7 +213,7 @@ def sweep(func, template, want, tally):
     return MAX_ALLOCATIONS
 
 
-def measure(name):
+def measure(name, configuration):
     import dictation_text
     from model import parse_text_to_actions_model, process_text_model
 
@@ -219,12 +229,12 @@ def measure(name):
     growth = {"objects": [], "blocks": []}
     gc.disable()
     try:
-        untouched_from = sweep(func, template, want, tally)  # fills the caches on the way
+        untouched_from = sweep(func, template, configuration, want, tally)  # fills the caches
         gc.collect()
         refs = [sys.getrefcount(o) for o in watched]
         for _ in range(SWEEPS):
             objects, blocks = len(gc.get_objects()), sys.getallocatedblocks()
-            sweep(func, template, want, tally)
+            sweep(func, template, configuration, want, tally)
             gc.collect()
             growth["objects"].append(len(gc.get_objects()) - objects)
             growth["blocks"].append(sys.getallocatedblocks() - blocks)
@@ -237,16 +247,24 @@ def measure(name):
         "bad": tally["bad"][:5],
         "reference_changes": [change for change in refs if change],
         "growth": growth,
-        "after": outcome(func, arguments(template)) == want,
+        "after": outcome(func, arguments(template, configuration)) == want,
     }
 
 
-def child_main(names):
+def child_main(cases):
     figures = {}
-    for name in names:
-        print("path", name, file=sys.stderr, flush=True)  # the last one named is the one that crashed
-        figures[name] = measure(name)
+    for name, configuration in cases:
+        # The last one named is the one that crashed.
+        print("path", name, configuration, file=sys.stderr, flush=True)
+        figures[f"{name} {configuration}"] = measure(name, configuration)
     print(json.dumps(figures))
+
+
+# Each path with the same configuration in every call, and those that read a configuration
+# with a new one in every call too.
+CASES = [(name, "same") for name in PATHS] + [
+    (name, "new") for name in PATHS if "_early_exit_" not in name
+]
 
 
 @pytest.fixture(scope="module")
@@ -254,14 +272,14 @@ def figures():
     if _testcapi is None or not hasattr(_testcapi, "set_nomemory"):
         pytest.skip("this interpreter has no _testcapi.set_nomemory")
     return run_child(
-        f"import test_allocation_failures as t\nt.child_main({list(PATHS)!r})\n",
+        f"import test_allocation_failures as t\nt.child_main({CASES!r})\n",
         flags=("-X", "faulthandler"), timeout=600,
     )
 
 
-@pytest.mark.parametrize("name", PATHS)
-def test_each_allocation_failure_raises_memory_error_and_leaks_nothing(figures, name):
-    f = figures[name]
+@pytest.mark.parametrize("name, configuration", CASES, ids=[f"{n}-{c}_configuration" for n, c in CASES])
+def test_each_allocation_failure_raises_memory_error_and_leaks_nothing(figures, name, configuration):
+    f = figures[f"{name} {configuration}"]
     assert f["bad"] == [], f
     assert f["reference_changes"] == [], f
     # A leak grows every sweep; a one-time step (a cache of the interpreter, the first path's
