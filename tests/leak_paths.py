@@ -26,7 +26,8 @@ SUCCESS_PATHS = {
     "pt_early_exit_empty_mapping", "pt_early_exit_none_text", "pt_replacements",
     "pt_whisper_and_replacements", "pt_whisper_only", "pt_keyword_arguments", "pt_empty_table",
     "pt_str_subclass_from_sub", "pa_actions", "pa_whisper_and_actions", "pa_empty_text",
-    "pa_empty_table", "pa_generator_entry", "pa_none_values",
+    "pa_empty_table", "pa_generator_entry", "pa_none_values", "pt_new_configuration_each_call",
+    "pa_new_configuration_each_call",
 }
 
 
@@ -55,10 +56,16 @@ def build_paths():
         ("Hello, comma. New line here \u0130stanbul \U0001f600 stop. " * 20)
         + "question mark"
     )
-    mapping = {fresh("comma"): fresh(","), fresh("new line"): fresh("\n"),
-               fresh(" Question Mark "): fresh("?"), fresh("\u0130"): fresh("I")}
+    # Symbols of two code points: a str of one Latin-1 code point is a shared immortal object,
+    # whose reference count never moves.
+    mapping = {fresh("comma"): fresh(" ,"), fresh("new line"): fresh("\n\n"),
+               fresh(" Question Mark "): fresh("??"), fresh("\u0130"): fresh("I.")}
     configs = [(fresh("stop_key"), fresh("stop_mic"), [fresh("stop"), fresh("Stop now")]),
                [fresh("nl"), None, [fresh("new line")]]]
+    # The configuration and every object in it, for the reference counts.
+    mapping_parts = [mapping, *mapping.keys(), *mapping.values()]
+    configs_parts = [configs, *configs, *(item for entry in configs for item in entry),
+                     *(phrase for entry in configs for phrase in entry[2])]
     engine = fresh("Whisper")
     blank_mapping = {fresh("   "): fresh("x")}
     none_value = {fresh("comma"): None}
@@ -134,7 +141,11 @@ def build_paths():
         # process_text, successful calls
         "pt_early_exit_empty_mapping": (lambda: process_text(long_text, {}), [long_text]),
         "pt_early_exit_none_text": (lambda: process_text(None, mapping), [mapping]),
-        "pt_replacements": (lambda: process_text(long_text, mapping), [long_text, mapping]),
+        "pt_replacements": (lambda: process_text(long_text, mapping), [long_text, *mapping_parts]),
+        # A configuration passed again unchanged reuses what was built of it; a new copy in
+        # every call builds the tables every time.
+        "pt_new_configuration_each_call": (
+            lambda: process_text(long_text, dict(mapping)), [long_text, *mapping_parts]),
         "pt_whisper_and_replacements": (
             lambda: process_text(long_text, mapping, engine), [long_text, mapping, engine]),
         "pt_whisper_only": (lambda: process_text(long_text, None, "w"), [long_text]),
@@ -168,7 +179,11 @@ def build_paths():
             with_re(types.SimpleNamespace(sub=callable_failing_sub),
                     lambda: process_text(long_text, mapping, "whisper")), [long_text]),
         # parse_text_to_actions, successful calls
-        "pa_actions": (lambda: parse(long_text, mapping, configs), [long_text, mapping, configs]),
+        "pa_actions": (
+            lambda: parse(long_text, mapping, configs), [long_text, *mapping_parts, *configs_parts]),
+        "pa_new_configuration_each_call": (
+            lambda: parse(long_text, dict(mapping), list(configs)),
+            [long_text, *mapping_parts, *configs_parts]),
         "pa_whisper_and_actions": (
             lambda: parse(long_text, mapping, configs, engine), [long_text, mapping, configs, engine]),
         "pa_empty_text": (lambda: parse("", mapping, configs), [mapping, configs]),
