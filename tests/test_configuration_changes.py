@@ -15,6 +15,7 @@ import pytest
 
 import dictation_text
 from agreement import assert_same_actions, assert_same_text
+from helpers import run_child
 
 TEXT = "comma stop, new line halt now; go Stop comma. question mark x"
 # Builds that force the spans or the trie for every call keep no configuration (make paths
@@ -204,12 +205,11 @@ def test_what_was_kept_is_released_when_its_mapping_changes_or_is_freed(end):
     assert counts() == before
 
 
-def test_the_same_results_when_no_dict_watcher_is_left(run_child):
+def test_the_same_results_when_no_dict_watcher_is_left():
     # With every watcher id taken before the import, nothing is kept and calls work as before.
     result = run_child(
         """
-        import json, sys, _testcapi
-        sys.path.insert(0, "tests")
+        import json, _testcapi
         taken = []
         try:
             while True:
@@ -231,7 +231,7 @@ def test_the_same_results_when_no_dict_watcher_is_left(run_child):
     assert result > 0
 
 
-def test_interpreter_exit_with_configurations_kept(run_child):
+def test_interpreter_exit_with_configurations_kept():
     # What is kept is released at exit, before the interpreter's objects go.
     assert run_child(
         """

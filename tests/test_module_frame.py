@@ -9,6 +9,7 @@ import traceback
 import pytest
 
 import dictation_text as dt
+from helpers import module_entries, run_child
 
 PT = "process_text"
 PA = "parse_text_to_actions"
@@ -92,11 +93,11 @@ BINDING_ERRORS = [
 
 
 @pytest.mark.parametrize("name, args, kwargs, message", BINDING_ERRORS)
-def test_binding_error_message_and_single_traceback_entry(name, args, kwargs, message, tb_names):
+def test_binding_error_message_and_single_traceback_entry(name, args, kwargs, message):
     with pytest.raises(TypeError) as info:
         FUNCS[name](*args, **kwargs)
     assert str(info.value) == message
-    assert tb_names(info.value) == [f"dictation_text.{name}"]
+    assert module_entries(info.value) == [f"dictation_text.{name}"]
 
 
 def test_binding_errors_come_before_truth_test_and_type_tests():
@@ -193,16 +194,16 @@ TYPE_ERRORS = [
 
 
 @pytest.mark.parametrize("name, args, kwargs, message", TYPE_ERRORS)
-def test_type_error_exact_message_without_traceback_entry(name, args, kwargs, message, tb_names):
+def test_type_error_exact_message_without_traceback_entry(name, args, kwargs, message):
     with pytest.raises(TypeError) as info:
         FUNCS[name](*args, **kwargs)
     exc = info.value
     assert exc.args == (message,)
     assert not hasattr(exc, "__notes__")
-    assert tb_names(exc) == []
+    assert module_entries(exc) == []
 
 
-def test_none_passes_every_type_test(tb_names):
+def test_none_passes_every_type_test():
     assert dt.process_text(None, None) is None
     assert dt.process_text(None, None, None, None) is None
     # The body of parse_text_to_actions refuses a None command list; the
@@ -210,7 +211,7 @@ def test_none_passes_every_type_test(tb_names):
     with pytest.raises(TypeError) as info:
         dt.parse_text_to_actions(None, None, None, None)
     assert str(info.value) == "'NoneType' object is not iterable"
-    assert tb_names(info.value) == [f"dictation_text.{PA}"] * 2
+    assert module_entries(info.value) == [f"dictation_text.{PA}"] * 2
 
 
 # ---------------------------------------------------------------------------
@@ -300,11 +301,11 @@ class BadBool:
         (BadBool(), TypeError, "__bool__ should return bool, returned int"),
     ],
 )
-def test_failing_truth_test_propagates(name, args, value, exc_type, message, tb_names):
+def test_failing_truth_test_propagates(name, args, value, exc_type, message):
     with pytest.raises(exc_type) as info:
         FUNCS[name](*args, clean_whisper=value)
     assert str(info.value) == message
-    assert tb_names(info.value) == [f"dictation_text.{name}"]
+    assert module_entries(info.value) == [f"dictation_text.{name}"]
 
 
 # ---------------------------------------------------------------------------
@@ -322,10 +323,10 @@ def test_failing_truth_test_propagates(name, args, value, exc_type, message, tb_
          ["dictation_text.parse_text_to_actions", "dictation_text.parse_text_to_actions"]),
     ],
 )
-def test_body_failure_entries_outermost_first(call, exc_type, entries, tb_names):
+def test_body_failure_entries_outermost_first(call, exc_type, entries):
     with pytest.raises(exc_type) as info:
         call()
-    assert tb_names(info.value) == entries
+    assert module_entries(info.value) == entries
     frames = traceback.extract_tb(info.value.__traceback__)
     # Behind the caller's own frames come only the module's entries.
     own = [fs.filename for fs in frames[-len(entries):]]
@@ -434,7 +435,7 @@ def test_parse_text_to_actions_docstring():
 # ---------------------------------------------------------------------------
 
 
-def test_reimport_and_reload_keep_module_and_functions(run_child):
+def test_reimport_and_reload_keep_module_and_functions():
     out = run_child(
         """
         import importlib, json, re, sys
@@ -468,10 +469,11 @@ def test_reimport_and_reload_keep_module_and_functions(run_child):
     }
 
 
-def test_exec_on_another_module_object_is_refused(run_child):
+def test_exec_on_another_module_object_is_refused():
     out = run_child(
         """
-        import importlib.util, json, sys, traceback
+        import importlib.util, json, sys
+        from helpers import module_entries
         spec = importlib.util.find_spec("dictation_text")
         stray = importlib.util.module_from_spec(spec)   # created, never executed
         import dictation_text
@@ -480,8 +482,7 @@ def test_exec_on_another_module_object_is_refused(run_child):
             spec.loader.exec_module(stray)
         except RuntimeError as exc:
             out["error"] = str(exc)
-            out["entries"] = [f.f_code.co_name for f, _ in traceback.walk_tb(exc.__traceback__)
-                              if f.f_code.co_filename == "dictation_text"]
+            out["entries"] = module_entries(exc)
         else:
             out["error"] = None
         out["kept"] = sys.modules["dictation_text"] is dictation_text
@@ -502,7 +503,7 @@ def test_exec_on_another_module_object_is_refused(run_child):
     }
 
 
-def test_exec_from_spec_registers_in_sys_modules(run_child):
+def test_exec_from_spec_registers_in_sys_modules():
     out = run_child(
         """
         import importlib.util, json, sys
@@ -520,7 +521,7 @@ def test_exec_from_spec_registers_in_sys_modules(run_child):
     assert out == {"before": False, "registered": True, "import_same": True, "works": "a ,"}
 
 
-def test_loaded_under_package_name(run_child):
+def test_loaded_under_package_name():
     out = run_child(
         """
         import importlib.machinery, importlib.util, json, sys
@@ -550,10 +551,11 @@ def test_loaded_under_package_name(run_child):
     }
 
 
-def test_failed_initialisation_starts_over(run_child):
+def test_failed_initialisation_starts_over():
     out = run_child(
         """
-        import json, sys, traceback
+        import json, sys
+        from helpers import module_entries
 
         class BlockRe:
             def find_spec(self, name, path=None, target=None):
@@ -570,8 +572,7 @@ def test_failed_initialisation_starts_over(run_child):
             import dictation_text
         except ImportError as exc:
             out["error"] = [type(exc).__name__, str(exc)]
-            out["entries"] = [f.f_code.co_name for f, _ in traceback.walk_tb(exc.__traceback__)
-                              if f.f_code.co_filename == "dictation_text"]
+            out["entries"] = module_entries(exc)
         else:
             out["error"] = None
         sys.meta_path.remove(blocker)
@@ -591,19 +592,19 @@ def test_failed_initialisation_starts_over(run_child):
     }
 
 
-def test_blocked_re_in_sys_modules_fails_the_import(run_child):
+def test_blocked_re_in_sys_modules_fails_the_import():
     # A None entry in sys.modules blocks the import; the module must not bind None as `re`.
     out = run_child(
         """
-        import json, sys, traceback
+        import json, sys
+        from helpers import module_entries
         saved = sys.modules.get("re")
         sys.modules["re"] = None
         try:
             import dictation_text
         except ImportError as exc:
             error = [type(exc).__name__, str(exc)]
-            entries = [f.f_code.co_name for f, _ in traceback.walk_tb(exc.__traceback__)
-                       if f.f_code.co_filename == "dictation_text"]
+            entries = module_entries(exc)
         else:
             error, entries = None, []
         sys.modules["re"] = saved
@@ -632,8 +633,8 @@ SUBINTERPRETER_PRELUDE = """
 import json, os, sys
 import _interpreters
 
-def new_interpreter(kind):
-    iid = _interpreters.create(_interpreters.new_config(kind))
+def new_interpreter(kind, overrides):
+    iid = _interpreters.create(_interpreters.new_config(kind, **overrides))
     _interpreters.exec(iid, "import sys; sys.path[:] = " + repr(sys.path))
     return iid
 
@@ -642,20 +643,30 @@ def failure(iid, code):
     return None if err is None else [err.type.__name__, err.msg]
 """
 
+# Subinterpreters that CPython lets import the module, so that its own create slot decides:
+# one that shares everything with the main interpreter, and one with its own object allocator
+# that refuses single-phase modules but shares the GIL. (With a GIL of its own, CPython refuses
+# the module before it runs: the module does not declare support for a per-interpreter GIL.)
+SUBINTERPRETERS = {
+    "legacy": ("legacy", {}),
+    "isolated_with_the_shared_gil": ("isolated", {"gil": "shared"}),
+}
 
-def test_legacy_subinterpreter_is_refused_after_main(run_child):
+
+@pytest.mark.parametrize("config", SUBINTERPRETERS.values(), ids=SUBINTERPRETERS.keys())
+def test_subinterpreter_is_refused_after_main(config):
     out = run_child(
         SUBINTERPRETER_PRELUDE
-        + """
+        + f"""
 import dictation_text
-iid = new_interpreter("legacy")
-out = {
+iid = new_interpreter(*{config!r})
+out = {{
     "sub": failure(iid, "import dictation_text"),
     # the subinterpreter can import other extension modules
     "sub_other": failure(iid, "import _json, _datetime"),
-}
+}}
 _interpreters.destroy(iid)
-out["main_works"] = dictation_text.process_text("a comma", {"comma": ","})
+out["main_works"] = dictation_text.process_text("a comma", {{"comma": ","}})
 print(json.dumps(out))
 """
     )
@@ -666,14 +677,15 @@ print(json.dumps(out))
     }
 
 
-def test_first_interpreter_owns_the_module(run_child):
-    # A legacy subinterpreter imports first; the main interpreter is refused.
+@pytest.mark.parametrize("config", SUBINTERPRETERS.values(), ids=SUBINTERPRETERS.keys())
+def test_first_interpreter_owns_the_module(config):
+    # A subinterpreter imports first; the main interpreter is refused.
     out = run_child(
         SUBINTERPRETER_PRELUDE
-        + """
-iid = new_interpreter("legacy")
-out = {"sub": failure(iid, "import dictation_text; "
-                           "assert dictation_text.process_text('a comma', {'comma': ','}) == 'a ,'")}
+        + f"""
+iid = new_interpreter(*{config!r})
+out = {{"sub": failure(iid, "import dictation_text; "
+                           "assert dictation_text.process_text('a comma', {{'comma': ','}}) == 'a ,'")}}
 try:
     import dictation_text
 except ImportError as exc:
@@ -685,21 +697,3 @@ os._exit(0)   # leave the subinterpreter and the module alone at shutdown
 """
     )
     assert out == {"sub": None, "main": ["ImportError", INTERPRETER_CHANGE]}
-
-
-def test_isolated_subinterpreter_is_refused(run_child):
-    out = run_child(
-        SUBINTERPRETER_PRELUDE
-        + """
-import dictation_text
-iid = new_interpreter("isolated")
-out = {"sub": failure(iid, "import dictation_text")}
-_interpreters.destroy(iid)
-out["main_works"] = dictation_text.process_text("a comma", {"comma": ","})
-print(json.dumps(out))
-"""
-    )
-    # CPython itself refuses the module here; ModuleNotFoundError would mean
-    # the test did not reach the module at all.
-    assert out["sub"] is not None and out["sub"][0] == "ImportError"
-    assert out["main_works"] == "a ,"

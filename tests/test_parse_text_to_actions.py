@@ -1,38 +1,19 @@
-"""Tests for dictation_text.parse_text_to_actions: phrase table, scan and failures."""
+"""Tests for dictation_text.parse_text_to_actions: phrase table, scan and failures (hostile command
+entries: test_hostile_inputs.py)."""
 
 import collections
 import copy
-import re
-import subprocess
-import sys
-import textwrap
-import traceback
 
 import pytest
 from hypothesis import given, settings, strategies as st
 
 import dictation_text
+from helpers import C, S, T, module_entries
 from model import parse_text_to_actions_model
 
 parse = dictation_text.parse_text_to_actions
 
 NONE_LOWER = "descriptor 'lower' for 'str' objects doesn't apply to a 'NoneType' object"
-
-
-def T(value):
-    return {"type": "text", "value": value}
-
-
-def S(value, original):
-    return {"type": "symbol", "value": value, "original": original}
-
-
-def C(action, original, config_key):
-    return {"type": "command", "action": action, "original": original, "config_key": config_key}
-
-
-def module_entries(exc):
-    return [f.name for f in traceback.extract_tb(exc.__traceback__) if f.filename == "dictation_text"]
 
 
 def gen_entry(*items):
@@ -395,141 +376,3 @@ def test_exception_from_entry_propagates_unchanged():
         parse("a", {}, [entry()])
     assert info.value is boom
     assert module_entries(info.value) == ["dictation_text.parse_text_to_actions"] * 2
-
-
-# ---------------------------------------------------------------------------
-# Hostile command entries that change the arguments while they are read.
-# Run in a child process with the debug allocator so that a use-after-free shows.
-# ---------------------------------------------------------------------------
-
-CHILD_PRELUDE = """
-import dictation_text
-parse = dictation_text.parse_text_to_actions
-def T(v): return {"type": "text", "value": v}
-def S(v, o): return {"type": "symbol", "value": v, "original": o}
-def C(a, o, k): return {"type": "command", "action": a, "original": o, "config_key": k}
-def check(call, expected):
-    try:
-        got = call()
-    except Exception as e:
-        print("EXC", type(e).__name__, e)
-        return
-    assert got == expected, (got, expected)
-    print("OK")
-"""
-
-HOSTILE_CASES = {
-    "append-one": """
-        cmds = []
-        def entry():
-            yield "k"
-            cmds.append(("k2", "a2", ["go"]))
-            yield "a"
-            yield ["stop"]
-        cmds.append(entry())
-        check(lambda: parse("stop go", {}, cmds), [C("a", "stop", "k"), T(" "), C("a2", "go", "k2")])
-    """,
-    "append-many": """
-        cmds = []
-        def entry():
-            yield "k"
-            for j in range(200):
-                cmds.append(("k%d" % j, "a%d" % j, ["w%d" % j]))
-            yield "a"
-            yield ["stop"]
-        cmds.append(entry())
-        check(lambda: parse("w0 stop w199", {}, cmds),
-              [C("a0", "w0", "k0"), T(" "), C("a", "stop", "k"), T(" "), C("a199", "w199", "k199")])
-    """,
-    "clear-list": """
-        cmds = []
-        def entry():
-            yield "k"
-            cmds.clear()
-            yield "a"
-            yield ["stop"]
-        cmds.append(entry())
-        cmds.append(("k2", "a2", ["go"]))
-        cmds.append(("k3", "a3", ["run"]))
-        check(lambda: parse("stop go run", {}, cmds), [C("a", "stop", "k"), T(" go run")])
-    """,
-    "clear-list-late": """
-        cmds = []
-        def entry():
-            yield "k"
-            yield "a"
-            cmds.clear()
-            yield [x for x in ["stop"]]
-        cmds.append(("k0", "a0", ["zero"]))
-        cmds.append(entry())
-        cmds.append(("k2", "a2", ["go"]))
-        check(lambda: parse("zero stop go", {}, cmds), [C("a0", "zero", "k0"), T(" "), C("a", "stop", "k"), T(" go")])
-    """,
-    "delete-next": """
-        cmds = []
-        def entry():
-            yield "k"
-            del cmds[1]
-            yield "a"
-            yield ["stop"]
-        cmds.append(entry())
-        cmds.append(("k2", "a2", ["go"]))
-        cmds.append(("k3", "a3", ["run"]))
-        check(lambda: parse("stop go run", {}, cmds),
-              [C("a", "stop", "k"), T(" go "), C("a3", "run", "k3")])
-    """,
-    "replace-self": """
-        cmds = []
-        def entry():
-            yield "k"
-            cmds[0] = ("kx", "ax", ["other"])
-            cmds[1] = ("k2", "a2", ["go"])
-            yield "a"
-            yield ["stop"]
-        cmds.append(entry())
-        cmds.append(("k1", "a1", ["one"]))
-        check(lambda: parse("stop go one other", {}, cmds),
-              [C("a", "stop", "k"), T(" "), C("a2", "go", "k2"), T(" one other")])
-    """,
-    "mapping-changed": """
-        w2s = {"comma": ",", "dot": "."}
-        def entry():
-            yield "k"
-            del w2s["comma"]
-            w2s["dash"] = "-"
-            for j in range(200):
-                w2s["w%d" % j] = str(j)
-            yield "a"
-            yield ["stop"]
-        check(lambda: parse("comma dash dot w150 stop", w2s, [entry()]),
-              [T("comma "), S("-", "dash"), T(" "), S(".", "dot"), T(" "), S("150", "w150"), T(" "),
-               C("a", "stop", "k")])
-    """,
-    "mapping-cleared": """
-        w2s = {"comma": ",", "dot": "."}
-        def entry():
-            yield "k"
-            w2s.clear()
-            yield "a"
-            yield ["stop"]
-        check(lambda: parse("comma stop", w2s, [entry()]), [T("comma "), C("a", "stop", "k")])
-    """,
-    "reentrant-call": """
-        inner = []
-        def entry():
-            yield "k"
-            inner.append(parse("x comma", {"comma": ";"}, [("ik", "ia", ["x"])]))
-            yield "a"
-            yield ["stop"]
-        check(lambda: parse("comma stop", {"comma": ","}, [entry()]), [S(",", "comma"), T(" "), C("a", "stop", "k")])
-        assert inner == [[C("ia", "x", "ik"), T(" "), S(";", "comma")]], inner
-    """,
-}
-
-
-@pytest.mark.parametrize("name", sorted(HOSTILE_CASES))
-def test_hostile_entries_in_child(name):
-    code = CHILD_PRELUDE + textwrap.dedent(HOSTILE_CASES[name])
-    proc = subprocess.run([sys.executable, "-X", "dev", "-c", code], capture_output=True, text=True, timeout=120)
-    assert proc.returncode == 0, (proc.returncode, proc.stdout, proc.stderr)
-    assert re.match(r"(OK|EXC \w+)", proc.stdout), (proc.stdout, proc.stderr)

@@ -1,23 +1,11 @@
-"""process_text: early exits, word-to-symbol replacement, errors and hostile keys."""
-
-import subprocess
-import sys
-import textwrap
-import traceback
+"""process_text: early exits, word-to-symbol replacement and errors (hostile keys: test_hostile_inputs.py)."""
 
 import pytest
 
 from dictation_text import process_text
+from helpers import module_entries
 
 I_DOT = "\u0130"  # capital I with dot above; lower-cases to 'i' + U+0307
-
-
-def module_frames(exc):
-    return [
-        f.name
-        for f in traceback.extract_tb(exc.__traceback__)
-        if f.filename == "dictation_text"
-    ]
 
 
 class MyStr(str):
@@ -251,7 +239,6 @@ def test_mixed_character_widths(text, mapping, expected):
 def test_long_text(unit, mapping, expected_unit, prefix):
     count = 1_000_000 // len(unit) + 1
     text = prefix + unit * count + "end"
-    assert len(text) >= 1_000_000
     result = process_text(text, mapping)
     assert result == prefix + expected_unit * count + "end"
 
@@ -292,7 +279,7 @@ def test_bad_entries(mapping, exc_type, message):
         process_text(NOT_MENTIONED, mapping)
     assert type(info.value) is exc_type
     assert str(info.value) == message
-    assert module_frames(info.value) == [
+    assert module_entries(info.value) == [
         "dictation_text.process_text",
         "dictation_text.process_text",
         "dictation_text._do_replacements",
@@ -316,252 +303,7 @@ def test_none_value_fails_at_join(text, mapping, index):
     with pytest.raises(TypeError) as info:
         process_text(text, mapping)
     assert str(info.value) == f"sequence item {index}: expected str instance, NoneType found"
-    assert module_frames(info.value)[-1] == "dictation_text._do_replacements"
-
-
-# --- hostile keys (each in a child process: a fault here may crash) ---------
-
-CHILD_PRELUDE = """
-from dictation_text import process_text
-
-def outcome(call):
-    try:
-        result = call()
-    except BaseException as exc:
-        return f"{type(exc).__name__}: {exc}"
-    return "ok: " + repr(result)
-"""
-
-HOSTILE_CASES = {
-    "lower_adds_entry": (
-        """
-        d = {}
-        class K(str):
-            def lower(self):
-                d["extra"] = "x"
-                return str.lower(self)
-        d[K("comma")] = ","
-        def case():
-            return process_text("a comma", d)
-        """,
-        "RuntimeError: dictionary changed size during iteration",
-    ),
-    "lower_removes_other_entry": (
-        """
-        class K(str):
-            def lower(self):
-                d.pop("dot")
-                return str.lower(self)
-        d = {K("comma"): "".join(["s", "ym"]), "dot": "".join(["d", "ot"])}
-        def case():
-            return process_text("a comma dot", d)
-        """,
-        "RuntimeError: dictionary changed size during iteration",
-    ),
-    "lower_removes_own_entry": (
-        """
-        class K(str):
-            def lower(self):
-                del d[self]
-                return "comma"
-        d = {K("comma"): "".join(["s", "ym"])}
-        def case():
-            return process_text("a comma", d)
-        """,
-        "RuntimeError: dictionary changed size during iteration",
-    ),
-    "strip_clears_dict": (
-        """
-        class Low:
-            def strip(self):
-                d.clear()
-                return "comma"
-        class K:
-            def lower(self):
-                return Low()
-        d = {"x": "y", K(): "".join(["s", "ym"]), "z": "w"}
-        def case():
-            return process_text("a comma", d)
-        """,
-        "RuntimeError: dictionary changed size during iteration",
-    ),
-    "lower_replaces_own_value": (
-        """
-        class K(str):
-            def lower(self):
-                d[self] = "".join(["n", "ew"])
-                return "comma"
-        d = {K("comma"): "".join(["o", "ld"])}
-        def case():
-            return process_text("a comma", d)
-        """,
-        "ok: 'a old'",
-    ),
-    "strip_returns_none": (
-        """
-        class Low:
-            def strip(self):
-                return None
-        class K:
-            def lower(self):
-                return Low()
-        d = {K(): "X", "comma": ","}
-        def case():
-            return process_text("a comma", d)
-        """,
-        "ok: 'a ,'",
-    ),
-    "strip_returns_int": (
-        """
-        class Low:
-            def strip(self):
-                return 7
-        class K:
-            def lower(self):
-                return Low()
-        d = {"comma": ",", K(): "X"}
-        def case():
-            return process_text("a comma", d)
-        """,
-        "TypeError: Expected str, got int",
-    ),
-    "strip_returns_str_subclass": (
-        """
-        class Sub(str):
-            pass
-        class Low:
-            def strip(self):
-                return Sub("comma")
-        class K:
-            def lower(self):
-                return Low()
-        d = {K(): "X"}
-        def case():
-            return process_text("a comma", d)
-        """,
-        "TypeError: Expected str, got Sub",
-    ),
-    "lower_result_without_strip": (
-        """
-        class Low:
-            pass
-        class K:
-            def lower(self):
-                return Low()
-        d = {K(): "X"}
-        def case():
-            return process_text("a comma", d)
-        """,
-        "AttributeError: 'Low' object has no attribute 'strip'",
-    ),
-    "lower_raises": (
-        """
-        class K(str):
-            def lower(self):
-                raise ValueError("lower failed")
-        d = {"comma": ",", K("dot"): "."}
-        def case():
-            return process_text("a comma", d)
-        """,
-        "ValueError: lower failed",
-    ),
-    "strip_raises": (
-        """
-        class Low:
-            def strip(self):
-                raise ZeroDivisionError("strip failed")
-        class K:
-            def lower(self):
-                return Low()
-        d = {K(): "X"}
-        def case():
-            return process_text("a comma", d)
-        """,
-        "ZeroDivisionError: strip failed",
-    ),
-    "value_tested_before_hostile_key": (
-        """
-        class K(str):
-            def lower(self):
-                raise ValueError("lower must not be called")
-        d = {K("comma"): 5}
-        def case():
-            return process_text("a comma", d)
-        """,
-        "TypeError: Expected str, got int",
-    ),
-    "str_subclass_with_own_lower": (
-        """
-        class K(str):
-            def lower(self):
-                return "  comma "
-        d = {K("xyz"): ","}
-        def case():
-            return process_text("xyz comma", d)
-        """,
-        "ok: 'xyz ,'",
-    ),
-    "own_lower_result_is_not_lowered_again": (
-        """
-        class K(str):
-            def lower(self):
-                return " Dot "
-        d = {K("dot"): "."}
-        def case():
-            return process_text("dot Dot DOT", d)
-        """,
-        "ok: 'dot Dot DOT'",
-    ),
-    "plain_object_key": (
-        """
-        class K:
-            def lower(self):
-                return " dot "
-        d = {K(): "."}
-        def case():
-            return process_text("a dot", d)
-        """,
-        "ok: 'a .'",
-    ),
-    "lower_returns_str_subclass_with_own_strip": (
-        """
-        class S(str):
-            def strip(self):
-                return "comma"
-        class K:
-            def lower(self):
-                return S("zzz")
-        d = {K(): ","}
-        def case():
-            return process_text("zzz comma", d)
-        """,
-        "ok: 'zzz ,'",
-    ),
-    "each_key_normalised_once": (
-        """
-        calls = []
-        class K(str):
-            def lower(self):
-                calls.append(str(self))
-                return str.lower(self)
-        d = {K("Comma"): ",", K("Dot"): "."}
-        def case():
-            return (process_text("comma dot", d), calls)
-        """,
-        "ok: (', .', ['Comma', 'Dot'])",
-    ),
-}
-
-
-@pytest.mark.parametrize("name", sorted(HOSTILE_CASES))
-def test_hostile_keys(name):
-    body, expected = HOSTILE_CASES[name]
-    code = CHILD_PRELUDE + textwrap.dedent(body) + "\nprint(outcome(case))\n"
-    proc = subprocess.run(
-        [sys.executable, "-c", code], capture_output=True, text=True, timeout=120
-    )
-    assert proc.returncode == 0, proc.stderr
-    assert proc.stdout.strip() == expected
+    assert module_entries(info.value)[-1] == "dictation_text._do_replacements"
 
 
 def test_keys_are_lowered_as_str_lower_does_for_every_cased_letter():

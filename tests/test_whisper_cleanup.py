@@ -5,13 +5,13 @@ process_text(text, {}, engine) shows exactly what the clean-up produced.
 """
 
 import re
-import traceback
 import types
 
 import pytest
 
 import dictation_text
 from dictation_text import process_text
+from helpers import module_entries
 
 LEADING_RUN = "^[\\.\\,\\\u2026\\!\\?\\s]+"
 TRAILING_RUN = "[\\.\\,\\\u2026\\!\\?\\s]+$"
@@ -20,14 +20,6 @@ SENTENCE_BREAK = "[\\.\\,\\\u2026\\!\\?]+\\s+(\\w+)"
 
 def clean(text):
     return process_text(text, {}, "whisper")
-
-
-def module_frames(exc):
-    return [
-        f.name
-        for f in traceback.extract_tb(exc.__traceback__)
-        if f.filename == "dictation_text"
-    ]
 
 
 @pytest.fixture
@@ -217,7 +209,6 @@ def test_three_sub_calls_with_exact_patterns(module_ns):
     assert all(kwargs == {} and len(args) == 3 for args, kwargs in rec.calls)
     patterns = [args[0] for args, _ in rec.calls]
     assert patterns == [LEADING_RUN, TRAILING_RUN, SENTENCE_BREAK]
-    assert [len(p) for p in patterns] == [16, 16, 21]
     assert all(type(p) is str for p in patterns)
 
     (_, r1, t1), (_, r2, t2), (_, r3, t3) = (args for args, _ in rec.calls)
@@ -276,7 +267,7 @@ def test_missing_re_raises_name_error(module_ns):
     del module_ns["re"]
     with pytest.raises(NameError, match="re") as info:
         clean("Hello. World.")
-    frames = module_frames(info.value)
+    frames = module_entries(info.value)
     assert frames[-1] == "dictation_text._clean_whisper_text"
 
 
@@ -300,7 +291,7 @@ def test_sub_returning_non_str_raises_type_error(module_ns, results, type_name):
     with pytest.raises(TypeError) as info:
         clean("Hello. World.")
     assert str(info.value) == f"Expected str, got {type_name}"
-    assert module_frames(info.value) == [
+    assert module_entries(info.value) == [
         "dictation_text.process_text",
         "dictation_text.process_text",
         "dictation_text._clean_whisper_text",
@@ -328,7 +319,7 @@ def test_sub_exception_propagates(module_ns):
     module_ns["re"] = types.SimpleNamespace(sub=sub)
     with pytest.raises(Boom, match="from sub") as info:
         clean("Hello. World.")
-    assert module_frames(info.value)[-1] == "dictation_text._clean_whisper_text"
+    assert module_entries(info.value)[-1] == "dictation_text._clean_whisper_text"
 
 
 # --- the replacement callable ---------------------------------------------
@@ -369,7 +360,7 @@ def test_replacement_callable_failure_propagates(module_ns):
     replacement = capture_replacement(module_ns)
     with pytest.raises(LookupError, match="no such group") as info:
         replacement(BrokenMatch())
-    assert module_frames(info.value)[-1] == "dictation_text._clean_whisper_text.lambda1"
+    assert module_entries(info.value)[-1] == "dictation_text._clean_whisper_text.lambda1"
 
 
 def test_replacement_failure_during_cleanup_propagates(module_ns):
@@ -385,7 +376,7 @@ def test_replacement_failure_during_cleanup_propagates(module_ns):
     with pytest.raises(LookupError) as info:
         clean("Hello. World.")
     assert len(calls) == 3
-    assert module_frames(info.value) == [
+    assert module_entries(info.value) == [
         "dictation_text.process_text",
         "dictation_text.process_text",
         "dictation_text._clean_whisper_text",

@@ -1,0 +1,293 @@
+"""Allocation failures: each path of both functions, with each allocation in turn made to fail.
+
+A fresh interpreter drives every path below through ``_testcapi.set_nomemory``: for k = 0, 1,
+... the call runs once with only its k-th allocation failing (``set_nomemory(k, k + 1)``) and
+once with every allocation from the k-th on failing (``set_nomemory(k, 0)``), until a call of
+the second kind succeeds: from there on the call allocates nothing more. Each call must give
+the path's own outcome (the model's, tests/model.py) or raise MemoryError; any other exception,
+a SystemError for a result returned with an exception set included, fails the path, and a
+crash fails the test. Each path is swept once to warm up and three times more, over which nothing
+may leak: the reference counts of the arguments and of everything in them come back to what
+they were, and in the typical sweep the number of objects the garbage collector tracks and the
+number of memory blocks the interpreter has allocated (``sys.getallocatedblocks``; 0 when
+PYTHONMALLOC=malloc, as under the sanitizers) do not grow.
+
+Each path runs with the same configuration (mapping and command list) in every call, which the
+module reuses once it has built its tables, and, where it reads one, with a new copy in every
+call, which takes each call through the building of its tables.
+
+set_nomemory fails the interpreter's allocators only. The module's C++ containers allocate
+through operator new, whose failure the binding layer turns into MemoryError; those are not
+driven here.
+"""
+
+import gc
+import json
+import sys
+
+import pytest
+
+from helpers import module_entries, run_child
+
+try:
+    import _testcapi
+except ImportError:  # an interpreter built without its test modules
+    _testcapi = None
+
+
+SWEEPS = 3  # measured, after one that warms up
+MAX_ALLOCATIONS = 10_000  # far more than any path below makes
+
+
+def fresh(s):
+    """An equal str that is a distinct object, so that its reference count is its own."""
+    return "".join(list(s))
+
+
+class Generator:
+    """Stands for a new generator over ``items`` in each call: a generator is used up by the
+    call that reads it."""
+
+    def __init__(self, *items):
+        self.items = items
+
+
+ASCII_TEXT = fresh("Dear Ann comma new line thanks stop halt and stop. Comma question mark x")
+WIDE_TEXT = fresh("Caf\u00e9 comma \U0001f600 new line \u0437\u0430\u043f\u044f\u0442\u0430\u044f "
+                  "stop \u039f\u0394\u039f\u03a3 x")
+DOTTED_TEXT = fresh("\u0130stanbul comma \u0130 new line \u0130\u0130 stop \u0130")
+WHISPER_TEXT = fresh("  Hello. Comma, new line! Stop... What? \u0130stanbul.  ")
+MAPPING = {
+    fresh("comma"): fresh(","),
+    fresh(" New Line "): fresh("\n"),
+    fresh("question mark"): fresh("?"),
+    fresh("\u0437\u0430\u043f\u044f\u0442\u0430\u044f"): fresh(";"),
+    fresh("\u039f\u0394\u039f\u03a3"): fresh("[sigma]"),
+    fresh("\u0130stanbul"): fresh("IST"),
+}
+ENTRY = (fresh("stop_key"), fresh("stop_mic"), [fresh("stop"), fresh(" Halt ")])
+ENTRY_LIST = [fresh("nl"), None, [fresh("new line"), fresh("x")]]
+NONE_SYMBOL = {fresh("comma"): None}
+
+# name -> (function name, arguments). The early exits allocate nothing at all.
+PATHS = {
+    # process_text
+    "pt_early_exit_empty_mapping": ("process_text", (ASCII_TEXT, {})),
+    "pt_early_exit_none_text": ("process_text", (None, MAPPING)),
+    "pt_early_exit_empty_text": ("process_text", ("", MAPPING)),
+    "pt_early_exit_closed_gate": ("process_text", (WHISPER_TEXT, None, "whisper", False)),
+    "pt_ascii_text": ("process_text", (ASCII_TEXT, MAPPING)),
+    "pt_wide_text": ("process_text", (WIDE_TEXT, MAPPING)),
+    "pt_dotted_capital_i": ("process_text", (DOTTED_TEXT, MAPPING)),
+    "pt_keys_that_are_not_str": ("process_text", (ASCII_TEXT, {
+        type("Key", (str,), {})(fresh("Comma")): fresh(","), fresh("stop"): fresh("!")})),
+    "pt_non_ascii_engine": ("process_text", (WHISPER_TEXT, MAPPING, fresh("wh\u0131sper"))),
+    "pt_whisper_clean_up": ("process_text", (WHISPER_TEXT, MAPPING, fresh("Whisper"))),
+    "pt_whisper_clean_up_only": ("process_text", (WHISPER_TEXT, None, "w")),
+    "pt_symbol_of_wrong_type": ("process_text", (ASCII_TEXT, {fresh("comma"): 5})),
+    "pt_none_symbol_at_join": ("process_text", (ASCII_TEXT, NONE_SYMBOL)),
+    # parse_text_to_actions
+    "pa_tuple_entry": ("parse_text_to_actions", (ASCII_TEXT, MAPPING, [ENTRY])),
+    "pa_list_entry": ("parse_text_to_actions", (ASCII_TEXT, MAPPING, [ENTRY_LIST])),
+    "pa_generator_entry": ("parse_text_to_actions", (ASCII_TEXT, MAPPING, [Generator(*ENTRY)])),
+    "pa_symbol_words_and_text": ("parse_text_to_actions", (ASCII_TEXT, MAPPING, [])),
+    "pa_wide_text": ("parse_text_to_actions", (WIDE_TEXT, MAPPING, [ENTRY, ENTRY_LIST])),
+    "pa_dotted_capital_i": ("parse_text_to_actions", (DOTTED_TEXT, MAPPING, [ENTRY])),
+    "pa_whisper_clean_up": ("parse_text_to_actions", (WHISPER_TEXT, MAPPING, [ENTRY], "whisper")),
+    "pa_empty_text": ("parse_text_to_actions", ("", MAPPING, [ENTRY])),
+    "pa_entry_too_short": ("parse_text_to_actions", (ASCII_TEXT, MAPPING, [ENTRY[:2]])),
+    "pa_phrase_of_wrong_type": ("parse_text_to_actions", (ASCII_TEXT, MAPPING, [
+        (fresh("k"), fresh("a"), [fresh("stop"), 7])])),
+    "pa_none_text": ("parse_text_to_actions", (None, MAPPING, [ENTRY])),
+}
+
+
+def arguments(template, configuration="same"):
+    """The arguments of one call: the template's own objects, with a new generator for each
+    Generator (and a new list around it). With a "new" configuration, the mapping and the
+    list of command entries are new copies, holding the same objects, in every call: the
+    module reuses what it built from a configuration passed again unchanged, so only a new
+    one takes every call through the building of its tables."""
+
+    def fill(obj):
+        if isinstance(obj, Generator):
+            return (item for item in obj.items)
+        if type(obj) is list and (configuration == "new" or
+                                  any(isinstance(item, Generator) for item in obj)):
+            return [fill(item) for item in obj]
+        if type(obj) is dict and configuration == "new":
+            return dict(obj)
+        return obj
+
+    return tuple(fill(arg) for arg in template)
+
+
+def parts(obj):
+    """``obj`` and every object inside it, whose reference counts must come back."""
+    found = [obj]
+    if isinstance(obj, Generator):
+        inner = obj.items
+    elif type(obj) is dict:
+        inner = [*obj.keys(), *obj.values()]
+    elif type(obj) in (list, tuple):
+        inner = obj
+    else:
+        inner = ()
+    for item in inner:
+        found += parts(item)
+    return found
+
+
+def error_outcome(exc):
+    return ["error", type(exc).__name__, str(exc), module_entries(exc)]
+
+
+def result_outcome(result):
+    if type(result) is list:
+        # Which actions are one and the same object.
+        return ["ok", result, [[j for j, b in enumerate(result) if b is a] for a in result]]
+    return ["ok", result, type(result).__name__]
+
+
+def outcome(func, args):
+    try:
+        result = func(*args)
+    except Exception as exc:  # the exception is the outcome under test
+        return error_outcome(exc)
+    return result_outcome(result)
+
+
+def call_failing(func, args, start, stop):
+    """func(*args) with the allocations from the start-th to before the stop-th failing (stop 0:
+    all from the start-th on); nothing else allocates while the hook is in place."""
+    error = result = None
+    _testcapi.set_nomemory(start, stop)
+    try:
+        result = func(*args)
+    except BaseException as exc:  # sorted out by the caller, once allocations work again
+        error = exc
+    finally:
+        try:
+            _testcapi.remove_mem_hooks()
+        except SystemError as exc:
+            # A result returned with an exception set shows at the next call of a function.
+            error = exc
+    return result, error
+
+
+def is_subsequence(part, whole):
+    rest = iter(whole)
+    return all(item in rest for item in part)
+
+
+def forget(error):
+    """Drops what an exception holds: the interpreter keeps a MemoryError of last resort, which
+    would otherwise keep the frames of its last traceback, and their arguments, alive."""
+    while error is not None:
+        error.__traceback__ = None
+        error.__cause__, error.__context__, error = None, None, error.__context__ or error.__cause__
+
+
+def sweep(func, template, configuration, want, tally):
+    """One pass over k = 0, 1, ... for both kinds of failure; returns the first k from which
+    the call allocates nothing (its outcome complete with every allocation from k on failing)."""
+    for k in range(MAX_ALLOCATIONS):
+        for stop in (k + 1, 0):
+            result, error = call_failing(func, arguments(template, configuration), k, stop)
+            if error is None:
+                got = result_outcome(result)
+            else:
+                got = error_outcome(error)
+                forget(error)
+                if got[1] == "MemoryError":
+                    tally["memory_errors"] += 1
+                    continue
+            # With its memory running out, an error may come without some of its traceback
+            # entries (those whose frame could not be made); its type and message stay.
+            if got[:3] != want[:3] or got[0] == "error" and not is_subsequence(got[3], want[3]):
+                tally["bad"].append([k, stop, repr(got)[:300]])
+            elif stop == 0 and got == want:
+                return k
+        del error
+    tally["bad"].append(f"not complete with every allocation from the {MAX_ALLOCATIONS}th on failing")
+    return MAX_ALLOCATIONS
+
+
+def measure(name, configuration):
+    import dictation_text
+    from model import parse_text_to_actions_model, process_text_model
+
+    func_name, template = PATHS[name]
+    func = getattr(dictation_text, func_name)
+    model = {"process_text": process_text_model, "parse_text_to_actions": parse_text_to_actions_model}
+    # The outcome of the call with memory to spare, the module's traceback entries included,
+    # is the model's.
+    want = outcome(func, arguments(template))
+    assert want[:3] == outcome(model[func_name], arguments(template))[:3], name
+    watched = [o for arg in template for o in parts(arg)]
+    tally = {"memory_errors": 0, "bad": []}
+    growth = {"objects": [], "blocks": []}
+    gc.disable()
+    try:
+        untouched_from = sweep(func, template, configuration, want, tally)  # fills the caches
+        gc.collect()
+        refs = [sys.getrefcount(o) for o in watched]
+        for _ in range(SWEEPS):
+            objects, blocks = len(gc.get_objects()), sys.getallocatedblocks()
+            sweep(func, template, configuration, want, tally)
+            gc.collect()
+            growth["objects"].append(len(gc.get_objects()) - objects)
+            growth["blocks"].append(sys.getallocatedblocks() - blocks)
+        refs = [after - before for after, before in zip([sys.getrefcount(o) for o in watched], refs)]
+    finally:
+        gc.enable()
+    return {
+        "untouched_from": untouched_from,
+        "memory_errors": tally["memory_errors"],
+        "bad": tally["bad"][:5],
+        "reference_changes": [change for change in refs if change],
+        "growth": growth,
+        "after": outcome(func, arguments(template, configuration)) == want,
+    }
+
+
+def child_main(cases):
+    figures = {}
+    for name, configuration in cases:
+        # The last one named is the one that crashed.
+        print("path", name, configuration, file=sys.stderr, flush=True)
+        figures[f"{name} {configuration}"] = measure(name, configuration)
+    print(json.dumps(figures))
+
+
+# Each path with the same configuration in every call, and those that read a configuration
+# with a new one in every call too.
+CASES = [(name, "same") for name in PATHS] + [
+    (name, "new") for name in PATHS if "_early_exit_" not in name
+]
+
+
+@pytest.fixture(scope="module")
+def figures():
+    if _testcapi is None or not hasattr(_testcapi, "set_nomemory"):
+        pytest.skip("this interpreter has no _testcapi.set_nomemory")
+    return run_child(
+        f"import test_allocation_failures as t\nt.child_main({CASES!r})\n",
+        flags=("-X", "faulthandler"), timeout=600,
+    )
+
+
+@pytest.mark.parametrize("name, configuration", CASES, ids=[f"{n}-{c}_configuration" for n, c in CASES])
+def test_each_allocation_failure_raises_memory_error_and_leaks_nothing(figures, name, configuration):
+    f = figures[f"{name} {configuration}"]
+    assert f["bad"] == [], f
+    assert f["reference_changes"] == [], f
+    # A leak grows every sweep; a one-time step (a cache of the interpreter, the first path's
+    # warm-up) shows in one sweep only.
+    assert sorted(f["growth"]["objects"])[SWEEPS // 2] <= 0, f
+    assert sorted(f["growth"]["blocks"])[SWEEPS // 2] <= 0, f
+    assert f["after"], f
+    if "_early_exit_" in name:
+        assert f["untouched_from"] == 0, f
+    else:
+        assert f["memory_errors"] > 0, f
