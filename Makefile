@@ -32,8 +32,10 @@ $(VENV)/.built: $(VENV)/.bootstrapped $(VENV)/.build-options $(SOURCES)
 demo: build
 	$(PY) demo/demo.py --tour
 
+# The suite runs on every CPU (pytest-xdist), each test file on one worker.
+PYTEST_JOBS ?= -n auto --dist loadfile
 test: build
-	$(PY) -m pytest -q tests
+	$(PY) -m pytest -q $(PYTEST_JOBS) tests
 
 # The module against the plain Python model of the same algorithm and against public peers
 # (requirements-bench.txt, installed one by one: one that fails is reported and skipped);
@@ -68,7 +70,7 @@ asan:
 # and trie reused from a configuration's first call on.
 PATH_TESTS := tests/test_process_text.py tests/test_parse_text_to_actions.py \
               tests/test_model_properties.py tests/test_scan_paths.py \
-              tests/test_configuration_changes.py
+              tests/test_hostile_inputs.py tests/test_configuration_changes.py
 paths:
 	WERROR=$(WERROR) FORCE_PATH=spans scripts/asan.sh $(PATH_TESTS)
 	WERROR=$(WERROR) FORCE_PATH=trie scripts/asan.sh $(PATH_TESTS)

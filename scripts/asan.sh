@@ -65,4 +65,4 @@ export PYTHONMALLOC=malloc
 export DICTATION_TEXT_SANITIZED=1
 echo "asan: running the test suite against $so"
 # With no arguments pytest runs its testpaths (tests/).
-exec "$VENV/bin/python" -m pytest -q -p no:cacheprovider "$@"
+exec "$VENV/bin/python" -m pytest -q -p no:cacheprovider ${PYTEST_JOBS--n auto --dist loadfile} "$@"

@@ -21,4 +21,4 @@ rm -rf "$VENV"
 # sys.path; the module must come from the wheel.
 so="$("$VENV/bin/python" -I -c 'import dictation_text; print(dictation_text.__file__)')"
 echo "dist-test: running the test suite against $so"
-exec "$VENV/bin/pytest" -q -p no:cacheprovider "$@"
+exec "$VENV/bin/pytest" -q -p no:cacheprovider ${PYTEST_JOBS--n auto --dist loadfile} "$@"
