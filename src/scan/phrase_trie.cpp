@@ -41,21 +41,21 @@ std::int32_t PhraseTrie::find_or_add_child(std::int32_t node, CodePoint cp) {
 }
 
 void PhraseTrie::mark_ascii_start(CodePoint first, std::int32_t node) {
-    AsciiStart& start = ascii_starts_[first];
     const Node& n = nodes_[static_cast<size_t>(node)];
-    // A one-code-point phrase can end anywhere, also before a wide code point or the end.
-    start.any_wide_or_end = n.entry != kNoEntry;
+    std::uint64_t* seconds = ascii_pairs_.data() + first * 2;
+    // A one-code-point phrase can end anywhere: before any code point, or at the end.
+    if (n.entry != kNoEntry) {
+        seconds[0] = seconds[1] = ~std::uint64_t{0};
+        wide_or_end_after_[first] = true;
+    }
     for (std::int32_t c = n.first_child; c != kNoNode;
          c = nodes_[static_cast<size_t>(c)].next_sibling) {
         const CodePoint second = nodes_[static_cast<size_t>(c)].cp;
         if (second < 128) {
-            start.second[second >> 6] |= std::uint64_t{1} << (second & 63);
+            seconds[second >> 6] |= std::uint64_t{1} << (second & 63);
         } else {
-            start.any_wide_or_end = true;
+            wide_or_end_after_[first] = true;
         }
-    }
-    if (n.entry != kNoEntry) {
-        start.second[0] = start.second[1] = ~std::uint64_t{0};
     }
 }
 

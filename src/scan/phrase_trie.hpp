@@ -33,18 +33,18 @@ public:
     // Whether some phrase may begin with `first` followed by `second` (kNoCodePoint at the end
     // of the text). Exact for ASCII pairs, and true for the rest whenever it could be.
     bool may_start(CodePoint first, CodePoint second) const {
-        if (first >= ascii_starts_.size()) {
+        if (first >= 128) {
             return wide_starts_;
         }
-        const AsciiStart& s = ascii_starts_[first];
         if (second >= 128) {
-            return s.any_wide_or_end;
+            return wide_or_end_after_[first];
         }
-        return (s.second[second >> 6] >> (second & 63)) & 1u;
+        return may_start_ascii(first, second);
     }
     // The same for two ASCII code points.
     bool may_start_ascii(CodePoint first, CodePoint second) const {
-        return (ascii_starts_[first].second[second >> 6] >> (second & 63)) & 1u;
+        const CodePoint pair = first << 7 | second;
+        return (ascii_pairs_[pair >> 6] >> (pair & 63)) & 1u;
     }
 
     struct Match {
@@ -110,12 +110,6 @@ private:
         std::uint32_t label_length;
         std::int32_t child;  // frozen node at its end
     };
-    // For phrases that begin with an ASCII code point: the ASCII code points that may follow,
-    // and whether a phrase of that one code point, or with a wider second one, exists.
-    struct AsciiStart {
-        std::uint64_t second[2];
-        bool any_wide_or_end;
-    };
 
     std::int32_t find_edge(std::int32_t node, CodePoint cp) const {
         if (node == kRoot && cp < root_edges_.size()) {
@@ -154,7 +148,11 @@ private:
     std::vector<Edge> edges_;
     std::vector<CodePoint> labels_;
     std::array<std::int32_t, 128> root_edges_;
-    std::array<AsciiStart, 128> ascii_starts_{};
+    // For phrases that begin with an ASCII code point: bit (first << 7 | second) is set when
+    // a phrase may begin with the two, and wide_or_end_after_[first] when one may begin with
+    // `first` followed by a wider code point or the end of the text.
+    std::array<std::uint64_t, 128 * 128 / 64> ascii_pairs_{};
+    std::array<bool, 128> wide_or_end_after_{};
     bool wide_starts_ = false;
 };
 

@@ -59,23 +59,34 @@ public:
         if (out == nullptr) {
             return nullptr;
         }
-        Py_ssize_t at = 0;
-        Py_ssize_t from = 0;
-        for (const Replacement& r : matches_) {
-            PyObject* symbol = table_.symbols[static_cast<size_t>(r.entry)].get();
-            copy(out, at, text, from, r.start - from);
-            copy(out, at, symbol, 0, PyUnicode_GET_LENGTH(symbol));
-            from = r.end;
-        }
-        copy(out, at, text, from, n - from);
+        scan::visit(units_of(text), [&](const auto& chars) {
+            switch (PyUnicode_KIND(out)) {
+                case PyUnicode_1BYTE_KIND:
+                    assemble(PyUnicode_1BYTE_DATA(out), chars);
+                    break;
+                case PyUnicode_2BYTE_KIND:
+                    assemble(PyUnicode_2BYTE_DATA(out), chars);
+                    break;
+                default:
+                    assemble(PyUnicode_4BYTE_DATA(out), chars);
+                    break;
+            }
+        });
         return out;
     }
 
 private:
-    static void copy(PyObject* out, Py_ssize_t& at, PyObject* from, Py_ssize_t start,
-                     Py_ssize_t count) {
-        copy_str_range(out, at, from, start, count);
-        at += count;
+    // Writes the result at `out`: the text between the matches, and each match's symbol.
+    template <class Out, class Chars>
+    void assemble(Out* out, const Chars& chars) const {
+        Py_ssize_t from = 0;
+        for (const Replacement& r : matches_) {
+            out = put_units(out, chars.data + from, r.start - from);
+            PyObject* symbol = table_.symbols[static_cast<size_t>(r.entry)].get();
+            scan::visit(units_of(symbol), [&](const auto& s) { out = put_units(out, s.data, s.size); });
+            from = r.end;
+        }
+        put_units(out, chars.data + from, chars.size - from);
     }
 
     // The largest code point of the text outside the matches, which decides, with the

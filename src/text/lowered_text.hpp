@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "common/ref.hpp"
@@ -31,7 +32,7 @@ private:
     std::vector<scan::Position> offsets_;
     // The copy of ASCII text: in place up to the length of an utterance, else on the heap.
     std::array<std::uint8_t, 256> short_ascii_;
-    std::vector<std::uint8_t> ascii_;
+    std::unique_ptr<std::uint8_t[]> ascii_;
 };
 
 }  // namespace dictation_text
