@@ -4,7 +4,7 @@ VENV   ?= .venv
 PY     := $(VENV)/bin/python
 BUILD  ?= build/release
 
-.PHONY: all build demo test bench asan paths fuzz dist clean
+.PHONY: all build demo test bench asan paths fuzz mutants dist clean
 
 all: test
 
@@ -51,6 +51,13 @@ paths:
 # Bounded fuzz run of both functions against the Python model (FUZZ_SECONDS, FUZZ_JOBS).
 fuzz: build
 	scripts/fuzz.sh
+
+# Mutation testing of the C++ sources (universalmutator), each mutant built and run against
+# the table and model tests in parallel: MUTANT_FILES, MUTANT_JOBS, MUTANT_SECONDS,
+# MUTANT_SAMPLE, MUTANT_PATHS (see scripts/mutants.py). Results in build/mutants/.
+mutants: $(VENV)/.bootstrapped requirements-mutants.txt
+	$(PY) -m pip install -q -r requirements-mutants.txt
+	$(PY) scripts/mutants.py
 
 clean:
 	rm -rf build dist wheelhouse $(VENV) .venv-asan
