@@ -16,14 +16,17 @@ Steps:
      directories, so a mutant rebuilds only the translation units that include its file;
      the unmutated build must pass the suite (the baseline) before any mutant runs;
   3. check that each mutant compiles (a syntax-only compile of one translation unit that
-     includes the file, with a precompiled header of the system headers): those that do
-     not are counted as not compiling;
+     includes the file, with a precompiled header of the system headers), beside the
+     baseline and then just before the build: those that do not are counted as not
+     compiling;
   4. build each remaining mutant in a worker, with the project's warnings as errors; a
      mutant whose module is byte for byte the unmutated one is equivalent without a test
      ("same binary"); any other runs the suite with -x and a time limit (a mutant that
      hangs counts as killed, "timeout"). Mutants of src/scan/ that survive the default
-     build also run against the builds that force one scan path (spans, then trie), and
-     are killed if either fails (MUTANT_PATHS: scan (default), all, default);
+     build also run the scan's tests against the builds that force one scan path (spans,
+     then trie), and are killed if either fails (MUTANT_PATHS: scan (default), all,
+     default). Mutants are taken from each file in a random order (MUTANT_SEED), so a run
+     that the budget stops has run a sample of every file;
   5. print a table per folder, the surviving mutants that are not in the reviewed list,
      and save the full results as JSON in build/mutants/ (results.json, the previous run
      as results-previous.json, whose scores the table shows beside the new ones).
@@ -31,8 +34,9 @@ Steps:
 Settings (environment variables, or the options of the same names in lower case):
   MUTANT_FILES    files or folders to mutate (default: src)
   MUTANT_JOBS     parallel workers (default: the number of CPUs)
-  MUTANT_SECONDS  time budget of the whole run (default 3600); when it runs out the run
-                  stops and reports the mutants it did not run
+  MUTANT_SECONDS  time budget of the whole run (default 10800, about what all of src/
+                  takes with 16 workers); when it runs out the run stops and reports the
+                  mutants it did not run
   MUTANT_SAMPLE   run at most N mutants per file, drawn with MUTANT_SEED (default 1)
   MUTANT_TIMEOUT  seconds one suite run may take (default: 3 x the baseline, at least 60)
   MUTANT_PATHS    scan | all | default: which mutants also run against the forced paths
@@ -77,6 +81,14 @@ SUITE = [
     "tests/test_scan_paths.py",
     "tests/test_hostile_inputs.py",
 ]
+# The builds that force one scan path run the tests that compare the scan with the model
+# (as `make paths` does): what they add to the default build is in the scan alone.
+PATH_SUITE = [
+    "tests/test_process_text.py",
+    "tests/test_parse_text_to_actions.py",
+    "tests/test_scan_paths.py",
+    "tests/test_model_properties.py",
+]
 
 BIN = Path(sys.executable).parent
 CMAKE = str(BIN / "cmake") if (BIN / "cmake").exists() else (shutil.which("cmake") or "cmake")
@@ -115,6 +127,7 @@ class Mutant:
     original: str           # the changed line(s) of the original
     mutated: str            # what the mutant has there
     status: str = "pending"  # not-compiled, same-binary, killed, timeout, survived, not-run
+    checked: bool = False   # the syntax check has run (and passed, unless not-compiled)
     paths: dict = field(default_factory=dict)   # path -> killed/timeout/survived/same-binary/...
     killed_by: str = ""
     equivalent: str = ""    # the reason, when the reviewed list names this mutant
@@ -314,6 +327,7 @@ class Worker:
         self.budget = budget
         self.ready: dict[str, str] = {}   # path -> digest of the unmutated module
         self.current: str | None = None   # the file that holds a mutant now
+        self.seen: dict[tuple[str, str], tuple[str, str]] = {}   # (path, digest) -> result
 
     def build_dir(self, path: str) -> Path:
         return self.dir / f"build-{path}"
@@ -329,6 +343,16 @@ class Worker:
     def setup(self, path: str) -> None:
         """Configure and build the unmutated module for `path` (once)."""
         if path in self.ready:
+            return
+        if self.current:   # the unmutated module is built from the original file
+            held = (self.tree / self.current).read_text()
+            current, self.current = self.current, None
+            (self.tree / current).write_text((ROOT / current).read_text())
+            try:
+                self.setup(path)
+            finally:
+                (self.tree / current).write_text(held)
+                self.current = current
             return
         b = self.build_dir(path)
         if b.exists():
@@ -384,7 +408,7 @@ class Worker:
             if rc != 0:
                 return "killed", "import: " + (out.strip().splitlines() or ["?"])[-1][:200]
             raise SystemExit(f"mutants: {b} imports {out.strip()} instead of {so}")
-        rc, out = run(suite_cmd(), timeout=timeout, budget=self.budget, env=env, cwd=ROOT)
+        rc, out = run(suite_cmd(path), timeout=timeout, budget=self.budget, env=env, cwd=ROOT)
         if rc is None:
             return "timeout", f"over {timeout:.0f} s"
         if rc == 0:
@@ -421,9 +445,9 @@ def suite_env(build: Path) -> dict:
     return env
 
 
-def suite_cmd() -> list[str]:
+def suite_cmd(path: str) -> list[str]:
     return [sys.executable, "-m", "pytest", "-x", "-q", "-p", "no:cacheprovider",
-            "-o", "addopts=", *SUITE]
+            "-o", "addopts=", *(SUITE if path == "default" else PATH_SUITE)]
 
 
 def syntax_check(m: Mutant, tu: str, flags: list[str], pch: Path, tmp: Path) -> bool:
@@ -445,12 +469,14 @@ def syntax_check(m: Mutant, tu: str, flags: list[str], pch: Path, tmp: Path) -> 
 class Queue:
     """Mutants to run, handed out by file so that a worker rebuilds as little as it can."""
 
-    def __init__(self, mutants: list[Mutant]):
+    def __init__(self, mutants: list[Mutant], seed: int):
         self.by_file: dict[str, list[Mutant]] = {}
         for m in mutants:
             self.by_file.setdefault(m.file, []).append(m)
-        for ms in self.by_file.values():
-            ms.reverse()
+        # In a random order (the same for a seed): a run that the budget cuts short has run
+        # a sample of each file rather than its first lines.
+        for f, ms in self.by_file.items():
+            random.Random(f"{seed}:{f}").shuffle(ms)
         self.lock = threading.Lock()
         self.busy: dict[str, int] = {}
 
@@ -484,7 +510,10 @@ def run_mutant(w: Worker, m: Mutant, paths: list[str], timeout: float) -> None:
             if digest(so_path(w.build_dir(path))) == w.ready[path]:
                 m.paths[path] = "same-binary"
                 continue
-            result, by = w.test(path, timeout)
+            key = (path, digest(so_path(w.build_dir(path))))
+            if key not in w.seen:   # a module already tested gives the same result again
+                w.seen[key] = w.test(path, timeout)
+            result, by = w.seen[key]
             m.paths[path] = result
             if result != "survived":
                 m.status = result
@@ -509,7 +538,8 @@ def score(row: dict) -> float | None:
     return None if denominator <= 0 else (row["killed"] + row["timeout"]) / denominator
 
 
-def table(mutants: list[Mutant], counts: dict, previous: dict | None) -> tuple[str, dict]:
+def table(mutants: list[Mutant], counts: dict, previous: dict | None,
+          comparable: bool) -> tuple[str, dict]:
     rows: dict[str, dict] = {}
     for f in sorted({m.folder for m in mutants} | {folder_of(c) for c in counts},
                     key=lambda f: (FOLDERS.index(f) if f in FOLDERS else 99, f)):
@@ -535,7 +565,7 @@ def table(mutants: list[Mutant], counts: dict, previous: dict | None) -> tuple[s
     rows["all"] = total
     for r in rows.values():
         r["score"] = score(r)
-    prev_rows = (previous or {}).get("table", {})
+    prev_rows = (previous or {}).get("table", {}) if comparable else {}
     head = ["folder", *COLUMNS] + (["before"] if prev_rows else [])
     lines = [head]
     for f, r in rows.items():
@@ -562,7 +592,7 @@ def settings_from(argv: list[str]) -> argparse.Namespace:
     p = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     p.add_argument("files", nargs="*", default=(env("MUTANT_FILES") or "src").split())
     p.add_argument("--jobs", type=int, default=int(env("MUTANT_JOBS") or os.cpu_count() or 2))
-    p.add_argument("--seconds", type=float, default=float(env("MUTANT_SECONDS") or 3600))
+    p.add_argument("--seconds", type=float, default=float(env("MUTANT_SECONDS") or 10800))
     p.add_argument("--sample", type=int, default=int(env("MUTANT_SAMPLE") or 0))
     p.add_argument("--seed", type=int, default=int(env("MUTANT_SEED") or 1))
     p.add_argument("--timeout", type=float, default=float(env("MUTANT_TIMEOUT") or 0))
@@ -625,27 +655,45 @@ def main(argv: list[str]) -> int:
     checks.mkdir(parents=True)
 
     def check(m: Mutant) -> None:
-        tus = inc.get(m.file) or []
-        if not tus:
-            return   # not part of any translation unit: the build decides
-        if budget.over():
-            m.status = "not-run"
+        if m.checked or budget.over():
             return
-        if not syntax_check(m, m.file if m.file.endswith(".cpp") else tus[0], flags, pch, checks):
+        m.checked = True
+        tus = inc.get(m.file) or []
+        if tus and not syntax_check(m, m.file if m.file.endswith(".cpp") else tus[0],
+                                    flags, pch, checks):
             m.status = "not-compiled"
 
+    queue = Queue(mutants, a.seed)
+    # The mutants in about the order the workers will take them (each file's list is taken
+    # from its end).
+    order = sorted(((len(ms) - 1 - i) / len(ms), m.id, m) for ms in queue.by_file.values()
+                   for i, m in enumerate(ms))
+    order = [m for _, _, m in order]
     with cf.ThreadPoolExecutor(a.jobs) as ex:
         base = [ex.submit(baseline, p) for p in base_paths]
-        list(ex.map(check, mutants))
+        base_done = threading.Event()
+        for f in base:
+            f.add_done_callback(lambda _: base_done.set() if all(b.done() for b in base) else None)
+
+        def check_until_baseline(chunk: list[Mutant]) -> None:
+            for m in chunk:
+                if base_done.is_set():
+                    return
+                check(m)
+
+        n = max(1, a.jobs - len(base))
+        checkers = [ex.submit(check_until_baseline, order[i::n]) for i in range(n)]
         base_seconds = max(f.result() for f in base)
+        base_done.set()
+        for f in checkers:
+            f.result()
     timeout = a.timeout or max(60.0, 3 * base_seconds)
-    left = [m for m in mutants if m.status == "pending"]
     print(f"mutants: baseline passes ({base_seconds:.0f} s, timeout {timeout:.0f} s); "
-          f"{len(mutants) - len(left)} do not compile; {len(left)} to build and test "
+          f"{sum(m.checked for m in mutants)} checked, "
+          f"{sum(m.status == 'not-compiled' for m in mutants)} do not compile "
           f"({time.monotonic() - started:.0f} s)", flush=True)
 
-    # 4. build and test
-    queue = Queue(left)
+    # 4. check the rest, build and test
     done = [0]
     lock = threading.Lock()
 
@@ -655,13 +703,17 @@ def main(argv: list[str]) -> int:
                 m = queue.next(w.current)
                 if m is None:
                     break
+                check(m)
+                if m.status != "pending":
+                    continue
                 in_scan = m.folder == "scan" or a.paths == "all"
                 run_mutant(w, m, PATHS if (in_scan and a.paths != "default") else ["default"],
                            timeout)
                 with lock:
                     done[0] += 1
-                    if done[0] % 50 == 0:
-                        print(f"mutants: {done[0]}/{len(left)} ({time.monotonic() - started:.0f} s)",
+                    if done[0] % 100 == 0:
+                        print(f"mutants: {done[0]} built and tested "
+                              f"({time.monotonic() - started:.0f} s)",
                               flush=True)
         finally:
             w.put(None)
@@ -697,7 +749,10 @@ def main(argv: list[str]) -> int:
             shutil.copy2(results, OUT / "results-previous.json")
         except (OSError, ValueError):
             previous = None
-    text, rows = table(mutants, counts, previous)
+    same = ("files", "sample", "seed", "paths", "rules")
+    comparable = bool(previous) and all(previous.get("settings", {}).get(k) == getattr(a, k)
+                                        for k in same)
+    text, rows = table(mutants, counts, previous, comparable)
     elapsed = time.monotonic() - started
     survivors = sorted((m for m in mutants if m.status == "survived" and not m.equivalent),
                        key=lambda m: (m.file, m.line, m.id))
