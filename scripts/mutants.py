@@ -585,6 +585,56 @@ def one_line(text: str) -> str:
     return " \\n ".join(part.strip() for part in text.split("\n"))
 
 
+def report(saved: dict, mutants: list[Mutant], previous: dict | None) -> dict:
+    """Mark the listed equivalents among the survivors, print the table and the other
+    survivors; the table's rows."""
+    equivalents = read_equivalents(EQUIVALENTS)
+    for m in mutants:
+        m.equivalent = ""
+        e = match_equivalent(m, equivalents) if m.status in ("survived", "killed", "timeout") else None
+        if e and m.status == "survived":
+            m.equivalent = e.reason
+            e.used += 1
+        elif e:
+            print(f"mutants: listed as equivalent but killed ({m.killed_by}): {m.file}:{m.line}: "
+                  f"{one_line(m.original)} ==> {one_line(m.mutated)}  "
+                  f"[{EQUIVALENTS.name} line {e.line}]")
+    s = saved["settings"]
+    same = ("files", "sample", "seed", "paths", "rules")
+    comparable = bool(previous) and all(previous.get("settings", {}).get(k) == s.get(k)
+                                        for k in same)
+    text, rows = table(mutants, saved["counts"], previous, comparable)
+    print()
+    print(text)
+    print(f"\nscore = (killed + timeout) / (compiled - same-binary - equivalent - not-run); "
+          f"{saved['seconds']} s, baseline {saved['baseline_seconds']} s, "
+          f"timeout {saved['timeout']:.0f} s")
+    not_run = sum(1 for m in mutants if m.status == "not-run")
+    if not_run:
+        print(f"mutants: the time budget ran out: {not_run} mutants were not run")
+    survivors = sorted((m for m in mutants if m.status == "survived" and not m.equivalent),
+                       key=lambda m: (m.file, m.line, m.id))
+    if survivors:
+        print(f"\n{len(survivors)} surviving mutants not in {EQUIVALENTS.relative_to(ROOT)}:")
+        for m in survivors:
+            where = ",".join(p for p, r in m.paths.items() if r == "survived")
+            print(f"{m.file}:{m.line}: {one_line(m.original)}  ==>  {one_line(m.mutated)}  [{where}]")
+    if not s.get("sample") and s.get("files") == ["src"] and not not_run:
+        for e in equivalents:
+            if not e.used:
+                print(f"mutants: {EQUIVALENTS.name} line {e.line} matches no surviving mutant: "
+                      f"{e.file}: {e.original} ==> {e.mutated}")
+    return rows
+
+
+def report_saved(path: Path) -> int:
+    """Print the report of a saved run again, with the equivalent list as it is now."""
+    saved = json.loads(path.read_text())
+    mutants = [Mutant(**m) for m in saved["mutants"]]
+    report(saved, mutants, None)
+    return 0
+
+
 # --- main -----------------------------------------------------------------------------------
 
 def settings_from(argv: list[str]) -> argparse.Namespace:
@@ -598,11 +648,15 @@ def settings_from(argv: list[str]) -> argparse.Namespace:
     p.add_argument("--timeout", type=float, default=float(env("MUTANT_TIMEOUT") or 0))
     p.add_argument("--paths", choices=["scan", "all", "default"], default=env("MUTANT_PATHS") or "scan")
     p.add_argument("--rules", choices=["default", "all"], default=env("MUTANT_RULES") or "default")
+    p.add_argument("--report", type=Path, metavar="RESULTS",
+                   help="print the report of a saved run (build/mutants/results.json) again")
     return p.parse_args(argv)
 
 
 def main(argv: list[str]) -> int:
     a = settings_from(argv)
+    if a.report:
+        return report_saved(a.report)
     started = time.monotonic()
     budget = Budget(a.seconds)
     OUT.mkdir(parents=True, exist_ok=True)
@@ -623,7 +677,6 @@ def main(argv: list[str]) -> int:
             mutants.extend(ms)
     print(f"mutants: {sum(c['generated'] for c in counts.values())} generated, "
           f"{len(mutants)} to run ({time.monotonic() - started:.0f} s)", flush=True)
-    equivalents = read_equivalents(EQUIVALENTS)
 
     # 2. workers, and the baseline: the unmutated builds pass the suite
     workers = [Worker(n, budget) for n in range(a.jobs)]
@@ -728,17 +781,6 @@ def main(argv: list[str]) -> int:
     for m in mutants:
         if m.status == "pending":
             m.status = "not-run"
-        if m.status == "survived":
-            e = match_equivalent(m, equivalents)
-            if e:
-                m.equivalent = e.reason
-                e.used += 1
-        elif m.status in ("killed", "timeout"):
-            e = match_equivalent(m, equivalents)
-            if e:
-                print(f"mutants: listed as equivalent but killed ({m.killed_by}): {m.file}:{m.line}: "
-                      f"{one_line(m.original)} ==> {one_line(m.mutated)}  "
-                      f"[{EQUIVALENTS.name} line {e.line}]")
 
     # 5. report
     previous = None
@@ -749,42 +791,20 @@ def main(argv: list[str]) -> int:
             shutil.copy2(results, OUT / "results-previous.json")
         except (OSError, ValueError):
             previous = None
-    same = ("files", "sample", "seed", "paths", "rules")
-    comparable = bool(previous) and all(previous.get("settings", {}).get(k) == getattr(a, k)
-                                        for k in same)
-    text, rows = table(mutants, counts, previous, comparable)
     elapsed = time.monotonic() - started
-    survivors = sorted((m for m in mutants if m.status == "survived" and not m.equivalent),
-                       key=lambda m: (m.file, m.line, m.id))
-    results.write_text(json.dumps({
-        "settings": {k: v for k, v in vars(a).items()},
+    saved = {
+        "settings": {k: v for k, v in vars(a).items() if k != "report"},
         "commit": subprocess.run(["git", "rev-parse", "HEAD"], capture_output=True, text=True,
                                  cwd=ROOT).stdout.strip(),
         "seconds": round(elapsed),
         "baseline_seconds": round(base_seconds, 1),
         "timeout": timeout,
-        "table": rows,
         "counts": counts,
-        "mutants": [{k: v for k, v in asdict(m).items() if k != "text"} for m in mutants],
-    }, indent=1) + "\n")
-
-    print()
-    print(text)
-    print(f"\nscore = (killed + timeout) / (compiled - same-binary - equivalent - not-run); "
-          f"{elapsed:.0f} s; results in {results.relative_to(ROOT)}")
-    not_run = sum(1 for m in mutants if m.status == "not-run")
-    if not_run:
-        print(f"mutants: the time budget ran out: {not_run} mutants were not run")
-    if survivors:
-        print(f"\n{len(survivors)} surviving mutants not in {EQUIVALENTS.relative_to(ROOT)}:")
-        for m in survivors:
-            where = ",".join(p for p, r in m.paths.items() if r == "survived")
-            print(f"{m.file}:{m.line}: {one_line(m.original)}  ==>  {one_line(m.mutated)}  [{where}]")
-    full = not a.sample and a.files == ["src"] and not not_run
-    for e in equivalents:
-        if full and not e.used:
-            print(f"mutants: {EQUIVALENTS.name} line {e.line} matches no surviving mutant: {e.file}: "
-                  f"{e.original} ==> {e.mutated}")
+    }
+    rows = report(saved, mutants, previous)
+    saved["table"] = rows
+    saved["mutants"] = [{k: v for k, v in asdict(m).items() if k != "text"} for m in mutants]
+    results.write_text(json.dumps(saved, indent=1) + "\n")
     return 0
 
 
