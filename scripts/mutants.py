@@ -41,6 +41,7 @@ Settings (environment variables, or the options of the same names in lower case)
   MUTANT_TIMEOUT  seconds one suite run may take (default: 3 x the baseline, at least 60)
   MUTANT_PATHS    scan | all | default: which mutants also run against the forced paths
   MUTANT_RULES    default | all (all also keeps the inserted break/continue lines)
+  MUTANT_MEMORY_MB  the address space of one suite run (default 4096)
 """
 
 from __future__ import annotations
@@ -281,11 +282,24 @@ class OutOfTime(Exception):
     pass
 
 
-def run(cmd, *, timeout: float, budget: Budget | None = None, **kw) -> tuple[int | None, str]:
+# The address space of one suite run: a mutant that allocates without end fails there with a
+# MemoryError (and is killed) instead of taking the machine's memory from the other workers.
+MEMORY_LIMIT = int(os.environ.get("MUTANT_MEMORY_MB") or 4096) << 20
+
+
+def limit_memory() -> None:
+    import resource
+    resource.setrlimit(resource.RLIMIT_AS, (MEMORY_LIMIT, MEMORY_LIMIT))
+
+
+def run(cmd, *, timeout: float, budget: Budget | None = None, memory: bool = False,
+        **kw) -> tuple[int | None, str]:
     """Run `cmd` in its own process group; (None, output) when it ran out of time."""
     limit = timeout if budget is None else min(timeout, budget.left())
     if limit <= 0:
         raise OutOfTime
+    if memory and os.name == "posix":
+        kw["preexec_fn"] = limit_memory
     proc = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
                             start_new_session=True, **kw)
     try:
@@ -401,14 +415,15 @@ class Worker:
         env = suite_env(b)
         so = so_path(b)
         rc, out = run([sys.executable, "-c", "import dictation_text; print(dictation_text.__file__)"],
-                      timeout=60, budget=self.budget, env=env, cwd=ROOT)
+                      timeout=60, budget=self.budget, env=env, cwd=ROOT, memory=True)
         last = (out.strip().splitlines() or [""])[-1]
         if rc != 0 or Path(last).resolve() != so.resolve():
             # A mutant that breaks the import is killed; any other module is a set-up fault.
             if rc != 0:
                 return "killed", "import: " + (out.strip().splitlines() or ["?"])[-1][:200]
             raise SystemExit(f"mutants: {b} imports {out.strip()} instead of {so}")
-        rc, out = run(suite_cmd(path), timeout=timeout, budget=self.budget, env=env, cwd=ROOT)
+        rc, out = run(suite_cmd(path), timeout=timeout, budget=self.budget, env=env, cwd=ROOT,
+                      memory=True)
         if rc is None:
             return "timeout", f"over {timeout:.0f} s"
         if rc == 0:
