@@ -34,7 +34,7 @@ Steps:
 Settings (environment variables, or the options of the same names in lower case):
   MUTANT_FILES    files or folders to mutate (default: src)
   MUTANT_JOBS     parallel workers (default: the number of CPUs)
-  MUTANT_SECONDS  time budget of the whole run (default 10800, about what all of src/
+  MUTANT_SECONDS  time budget of the whole run (default 14400, about what all of src/
                   takes with 16 workers); when it runs out the run stops and reports the
                   mutants it did not run
   MUTANT_SAMPLE   run at most N mutants per file, drawn with MUTANT_SEED (default 1)
@@ -482,7 +482,11 @@ def syntax_check(m: Mutant, tu: str, flags: list[str], pch: Path, tmp: Path) -> 
 
 
 class Queue:
-    """Mutants to run, handed out by file so that a worker rebuilds as little as it can."""
+    """Mutants to run, handed out by file: a worker takes up to BATCH mutants of one file in a
+    row, so that it rebuilds little, and then the file that has had the smallest share of its
+    mutants taken so far, so that a run that the budget stops has run part of every file."""
+
+    BATCH = 12
 
     def __init__(self, mutants: list[Mutant], seed: int):
         self.by_file: dict[str, list[Mutant]] = {}
@@ -492,19 +496,20 @@ class Queue:
         # a sample of each file rather than its first lines.
         for f, ms in self.by_file.items():
             random.Random(f"{seed}:{f}").shuffle(ms)
+        self.total = {f: len(ms) for f, ms in self.by_file.items()}
         self.lock = threading.Lock()
-        self.busy: dict[str, int] = {}
+        self.streak: dict[int, tuple[str, int]] = {}   # worker -> (file, mutants in a row)
 
-    def next(self, current: str | None) -> Mutant | None:
+    def next(self, worker: int, current: str | None) -> Mutant | None:
         with self.lock:
-            if current and self.by_file.get(current):
-                return self.by_file[current].pop()
-            live = [f for f, ms in self.by_file.items() if ms]
-            if not live:
-                return None
-            # The file with the most mutants left per worker already on it.
-            f = max(live, key=lambda f: (len(self.by_file[f]) / (1 + self.busy.get(f, 0)), f))
-            self.busy[f] = self.busy.get(f, 0) + 1
+            f, n = self.streak.get(worker, ("", 0))
+            if not (current and current == f and n < self.BATCH and self.by_file.get(f)):
+                live = [g for g, ms in self.by_file.items() if ms]
+                if not live:
+                    return None
+                f = min(live, key=lambda g: (1 - len(self.by_file[g]) / self.total[g], g != current, g))
+                n = 0
+            self.streak[worker] = (f, n + 1)
             return self.by_file[f].pop()
 
 
@@ -549,7 +554,7 @@ COLUMNS = ["generated", "dropped", "sampled-out", "not-compiled", "compiled", "s
 
 
 def score(row: dict) -> float | None:
-    denominator = row["compiled"] - row["same-binary"] - row["equivalent"] - row["not-run"]
+    denominator = row["compiled"] - row["same-binary"] - row["equivalent"]
     return None if denominator <= 0 else (row["killed"] + row["timeout"]) / denominator
 
 
@@ -566,12 +571,11 @@ def table(mutants: list[Mutant], counts: dict, previous: dict | None,
         r["sampled-out"] += c.get("sampled-out", 0)
     for m in mutants:
         r = rows[m.folder]
-        if m.status == "not-compiled":
-            r["not-compiled"] += 1
+        if m.status in ("not-compiled", "not-run"):
+            r[m.status] += 1
             continue
         r["compiled"] += 1
-        key = {"killed": "killed", "timeout": "timeout", "same-binary": "same-binary",
-               "not-run": "not-run"}.get(m.status)
+        key = {"killed": "killed", "timeout": "timeout", "same-binary": "same-binary"}.get(m.status)
         if key:
             r[key] += 1
         elif m.status == "survived":
@@ -621,7 +625,7 @@ def report(saved: dict, mutants: list[Mutant], previous: dict | None) -> dict:
     text, rows = table(mutants, saved["counts"], previous, comparable)
     print()
     print(text)
-    print(f"\nscore = (killed + timeout) / (compiled - same-binary - equivalent - not-run); "
+    print(f"\nscore = (killed + timeout) / (compiled - same-binary - equivalent); compiled = built and run; "
           f"{saved['seconds']} s, baseline {saved['baseline_seconds']} s, "
           f"timeout {saved['timeout']:.0f} s")
     not_run = sum(1 for m in mutants if m.status == "not-run")
@@ -657,7 +661,7 @@ def settings_from(argv: list[str]) -> argparse.Namespace:
     p = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     p.add_argument("files", nargs="*", default=(env("MUTANT_FILES") or "src").split())
     p.add_argument("--jobs", type=int, default=int(env("MUTANT_JOBS") or os.cpu_count() or 2))
-    p.add_argument("--seconds", type=float, default=float(env("MUTANT_SECONDS") or 10800))
+    p.add_argument("--seconds", type=float, default=float(env("MUTANT_SECONDS") or 14400))
     p.add_argument("--sample", type=int, default=int(env("MUTANT_SAMPLE") or 0))
     p.add_argument("--seed", type=int, default=int(env("MUTANT_SEED") or 1))
     p.add_argument("--timeout", type=float, default=float(env("MUTANT_TIMEOUT") or 0))
@@ -768,7 +772,7 @@ def main(argv: list[str]) -> int:
     def work(w: Worker) -> None:
         try:
             while not budget.over():
-                m = queue.next(w.current)
+                m = queue.next(w.n, w.current)
                 if m is None:
                     break
                 check(m)
