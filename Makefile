@@ -10,7 +10,7 @@ BUILD_OPTIONS := -Ccmake.define.DICTATION_TEXT_WERROR=$(WERROR) $(PIP_BUILD_FLAG
 # What the module is built from; the folders of src/ too, so that a new or removed file rebuilds.
 SOURCES := $(shell find src) CMakeLists.txt pyproject.toml dictation_text.pyi
 
-.PHONY: all build demo test bench asan paths fuzz dist dist-test clean FORCE
+.PHONY: all build demo test bench asan paths fuzz mutants dist dist-test clean FORCE
 
 all: test
 
@@ -79,6 +79,13 @@ paths:
 # Bounded fuzz run of both functions against the Python model (FUZZ_SECONDS, FUZZ_JOBS).
 fuzz: build
 	scripts/fuzz.sh
+
+# Mutation testing of the C++ sources (universalmutator), each mutant built and run against
+# the table and model tests in parallel: MUTANT_FILES, MUTANT_JOBS, MUTANT_SECONDS,
+# MUTANT_SAMPLE, MUTANT_PATHS (see scripts/mutants.py). Results in build/mutants/.
+mutants: $(VENV)/.bootstrapped requirements-mutants.txt
+	$(PY) -m pip install -q -r requirements-mutants.txt
+	$(PY) scripts/mutants.py
 
 clean:
 	rm -rf build dist wheelhouse $(VENV) .venv-asan

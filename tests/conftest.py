@@ -1,6 +1,19 @@
 import os
 
 import pytest
+from hypothesis import Phase, settings
+
+# Mutation runs (scripts/mutants.py) only need to know whether a test fails: the same
+# examples on every run, no example database and no shrinking, which can take minutes
+# on a long failing input. DICTATION_TEXT_HYPOTHESIS_PROFILE=mutants selects it.
+settings.register_profile(
+    "mutants",
+    phases=[Phase.explicit, Phase.reuse, Phase.generate],
+    database=None,
+    derandomize=True,
+)
+if os.environ.get("DICTATION_TEXT_HYPOTHESIS_PROFILE"):
+    settings.load_profile(os.environ["DICTATION_TEXT_HYPOTHESIS_PROFILE"])
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 

@@ -1,0 +1,831 @@
+#!/usr/bin/env python3
+"""Mutation testing of the C++ sources against a fast part of the test suite.
+
+universalmutator (`mutate`, C++ rules) writes mutants of each source file; each mutant is
+built into the extension module and the suite runs against it. A mutant that no test
+notices points at a fault the suite would let through, unless it is equivalent (it cannot
+change what the module does): those are listed, with the reason for each, in
+tests/equivalent_mutants.txt.
+
+Steps:
+  1. generate the mutants of the files asked for (default: every .cpp/.hpp under src/) and
+     drop those identical to the original or to another mutant once comments and
+     whitespace are ignored, and (unless MUTANT_RULES=all) the inserted `break;` and
+     `continue;` lines, which hardly ever compile and say little when they do;
+  2. set up the workers: each has its own copy of the sources and its own CMake build
+     directories, so a mutant rebuilds only the translation units that include its file;
+     the unmutated build must pass the suite (the baseline) before any mutant runs;
+  3. check that each mutant compiles (a syntax-only compile of one translation unit that
+     includes the file, with a precompiled header of the system headers), beside the
+     baseline and then just before the build: those that do not are counted as not
+     compiling;
+  4. build each remaining mutant in a worker, with the project's warnings as errors; a
+     mutant whose module is byte for byte the unmutated one is equivalent without a test
+     ("same binary"); any other runs the suite with -x and a time limit (a mutant that
+     hangs counts as killed, "timeout"). Mutants of src/scan/ that survive the default
+     build also run the scan's tests against the builds that force one scan path (spans,
+     then trie), and are killed if either fails (MUTANT_PATHS: scan (default), all,
+     default). Mutants are taken from each file in a random order (MUTANT_SEED), so a run
+     that the budget stops has run a sample of every file;
+  5. print a table per folder, the surviving mutants that are not in the reviewed list,
+     and save the full results as JSON in build/mutants/ (results.json, the previous run
+     as results-previous.json, whose scores the table shows beside the new ones).
+
+Settings (environment variables, or the options of the same names in lower case):
+  MUTANT_FILES    files or folders to mutate (default: src)
+  MUTANT_JOBS     parallel workers (default: the number of CPUs)
+  MUTANT_SECONDS  time budget of the whole run (default 14400, about what all of src/
+                  takes with 16 workers); when it runs out the run stops and reports the
+                  mutants it did not run
+  MUTANT_SAMPLE   run at most N mutants per file, drawn with MUTANT_SEED (default 1)
+  MUTANT_TIMEOUT  seconds one suite run may take (default: 3 x the baseline, at least 60)
+  MUTANT_PATHS    scan | all | default: which mutants also run against the forced paths
+  MUTANT_RULES    default | all (all also keeps the inserted break/continue lines)
+  MUTANT_MEMORY_MB  the address space of one suite run (default 4096)
+"""
+
+from __future__ import annotations
+
+import argparse
+import concurrent.futures as cf
+import hashlib
+import json
+import os
+import random
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+from dataclasses import asdict, dataclass, field
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parent.parent
+SRC = ROOT / "src"
+OUT = ROOT / "build" / "mutants"
+EQUIVALENTS = ROOT / "tests" / "equivalent_mutants.txt"
+FOLDERS = ["scan", "text", "actions", "common", "module"]
+PATHS = ["default", "spans", "trie"]
+FORCE = {"default": "", "spans": "spans", "trie": "trie"}
+
+# The suite a mutant runs: table tests first (fast, and they kill most mutants), then the
+# comparisons with the model, then the large inputs.
+SUITE = [
+    "tests/test_process_text.py",
+    "tests/test_parse_text_to_actions.py",
+    "tests/test_whisper_cleanup.py",
+    "tests/test_module_frame.py",
+    "tests/test_model_properties.py",
+    "tests/test_scan_paths.py",
+    "tests/test_hostile_inputs.py",
+]
+# The builds that force one scan path run the tests that compare the scan with the model
+# (as `make paths` does): what they add to the default build is in the scan alone.
+PATH_SUITE = [
+    "tests/test_process_text.py",
+    "tests/test_parse_text_to_actions.py",
+    "tests/test_scan_paths.py",
+    "tests/test_model_properties.py",
+]
+
+BIN = Path(sys.executable).parent
+CMAKE = str(BIN / "cmake") if (BIN / "cmake").exists() else (shutil.which("cmake") or "cmake")
+NINJA = str(BIN / "ninja") if (BIN / "ninja").exists() else shutil.which("ninja")
+MUTATE = str(BIN / "mutate") if (BIN / "mutate").exists() else (shutil.which("mutate") or "mutate")
+
+
+# --- sources and their mutants ------------------------------------------------------------
+
+TOKEN = re.compile(
+    r"""//[^\n]*|/\*.*?\*/|"(?:\\.|[^"\\\n])*"|'(?:\\.|[^'\\\n])*'|\w+|\S""", re.S)
+
+
+def tokens(text: str) -> tuple[str, ...]:
+    """The C++ tokens of `text`, comments and whitespace left out (roughly: enough to
+    tell whether two versions of a file are the same program text)."""
+    return tuple(t for t in TOKEN.findall(text) if not t.startswith(("//", "/*")))
+
+
+def squash(text: str) -> str:
+    """A line's text with its whitespace normalised, for matching the equivalent list."""
+    return " ".join(" ".join(tokens(line)) for line in text.split("\n"))
+
+
+def folder_of(rel: str) -> str:
+    parts = Path(rel).parts
+    return parts[1] if len(parts) > 2 and parts[0] == "src" else parts[0]
+
+
+@dataclass
+class Mutant:
+    id: str                 # "<file>#<n>", n the number universalmutator gave it
+    file: str               # path relative to the root
+    folder: str
+    line: int
+    original: str           # the changed line(s) of the original
+    mutated: str            # what the mutant has there
+    status: str = "pending"  # not-compiled, same-binary, killed, timeout, survived, not-run
+    checked: bool = False   # the syntax check has run (and passed, unless not-compiled)
+    paths: dict = field(default_factory=dict)   # path -> killed/timeout/survived/same-binary/...
+    killed_by: str = ""
+    equivalent: str = ""    # the reason, when the reviewed list names this mutant
+    seconds: float = 0.0
+    text: str = field(default="", repr=False)   # the mutant file (not saved)
+
+
+def changed_lines(orig: list[str], mut: list[str]) -> tuple[int, str, str]:
+    p = 0
+    while p < min(len(orig), len(mut)) and orig[p] == mut[p]:
+        p += 1
+    s = 0
+    while s < min(len(orig), len(mut)) - p and orig[-1 - s] == mut[-1 - s]:
+        s += 1
+    if p == len(orig) - s and p > 0:   # a line was inserted: show the line before it too
+        p -= 1
+    return p + 1, "\n".join(orig[p:len(orig) - s]), "\n".join(mut[p:len(mut) - s])
+
+
+def generate(rel: str, rules: str) -> tuple[list[Mutant], dict]:
+    """The mutants of one file, and counts of what was dropped."""
+    source = ROOT / rel
+    text = source.read_text()
+    orig_lines = text.split("\n")
+    orig_tokens = tokens(text)
+    with tempfile.TemporaryDirectory(prefix="mutate-") as tmp:
+        proc = subprocess.run([MUTATE, str(source), "cpp", "--noCheck", "--mutantDir", tmp],
+                              capture_output=True, text=True, cwd=tmp)
+        if proc.returncode != 0:
+            raise SystemExit(f"mutants: mutate failed on {rel}:\n{proc.stdout}\n{proc.stderr}")
+        files = sorted(Path(tmp).glob("*.mutant.*"),
+                       key=lambda p: int(p.name.split(".mutant.")[1].split(".")[0]))
+        counts = {"generated": len(files), "same-text": 0, "rule-dropped": 0}
+        seen: set[tuple[str, ...]] = set()
+        mutants = []
+        for f in files:
+            mtext = f.read_text()
+            number = f.name.split(".mutant.")[1].split(".")[0]
+            line, original, mutated = changed_lines(orig_lines, mtext.split("\n"))
+            if rules != "all" and re.fullmatch(re.escape(original) + r"\n\s*(break|continue);",
+                                                mutated):
+                counts["rule-dropped"] += 1
+                continue
+            mt = tokens(mtext)
+            if mt == orig_tokens or mt in seen:
+                counts["same-text"] += 1
+                continue
+            seen.add(mt)
+            mutants.append(Mutant(id=f"{rel}#{number}", file=rel, folder=folder_of(rel),
+                                  line=line, original=original, mutated=mutated, text=mtext))
+    return mutants, counts
+
+
+def source_files(args: list[str]) -> list[str]:
+    files = set()
+    for a in args:
+        p = (ROOT / a).resolve()
+        if p.is_dir():
+            files.update(q for q in p.rglob("*") if q.suffix in (".cpp", ".hpp"))
+        elif p.is_file():
+            files.add(p)
+        else:
+            raise SystemExit(f"mutants: no such file or folder: {a}")
+    return sorted(str(f.relative_to(ROOT)) for f in files)
+
+
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+
+
+def includers() -> dict[str, list[str]]:
+    """For each source under src/, the translation units that include it (transitively)."""
+    direct = {}
+    for p in SRC.rglob("*"):
+        if p.suffix in (".cpp", ".hpp"):
+            direct[str(p.relative_to(ROOT))] = {
+                "src/" + inc for inc in INCLUDE.findall(p.read_text())}
+    result: dict[str, list[str]] = {f: [] for f in direct}
+    for tu in sorted(f for f in direct if f.endswith(".cpp")):
+        seen, todo = set(), [tu]
+        while todo:
+            f = todo.pop()
+            if f in seen:
+                continue
+            seen.add(f)
+            todo.extend(direct.get(f, ()))
+        for f in seen:
+            if f in result:
+                result[f].append(tu)
+    return result
+
+
+# --- the equivalent list --------------------------------------------------------------------
+
+@dataclass
+class Equivalent:
+    file: str
+    reason: str
+    original: str
+    mutated: str
+    line: int   # where in the list
+    used: int = 0
+
+
+def read_equivalents(path: Path) -> list[Equivalent]:
+    """Entries: "FILE: reason", then "- original line" and "+ mutated line" (a mutated
+    text of several lines is written with a literal \\n between them)."""
+    entries: list[Equivalent] = []
+    if not path.exists():
+        return entries
+    head = None
+    for n, raw in enumerate(path.read_text().split("\n"), 1):
+        line = raw.strip()
+        if not line or line.startswith("#"):
+            continue
+        if line.startswith("- ") and head and head[2] is None:
+            head = (head[0], head[1], line[2:], head[3])
+        elif line.startswith("+ ") and head and head[2] is not None:
+            entries.append(Equivalent(head[0], head[1], squash(head[2]),
+                                      squash(line[2:].replace("\\n", "\n")), head[3]))
+            head = None
+        elif ": " in line and not line.startswith(("-", "+")):
+            head = (line.split(": ", 1)[0], line.split(": ", 1)[1], None, n)
+        else:
+            raise SystemExit(f"mutants: {path.name}:{n}: cannot read {raw!r}")
+    return entries
+
+
+def match_equivalent(m: Mutant, entries: list[Equivalent]) -> Equivalent | None:
+    o, t = squash(m.original), squash(m.mutated)
+    for e in entries:
+        if e.file == m.file and e.original == o and e.mutated == t:
+            return e
+    return None
+
+
+# --- running --------------------------------------------------------------------------------
+
+class Budget:
+    def __init__(self, seconds: float):
+        self.deadline = time.monotonic() + seconds
+        self.stopped = threading.Event()
+
+    def left(self) -> float:
+        return self.deadline - time.monotonic()
+
+    def over(self) -> bool:
+        return self.stopped.is_set() or self.left() <= 0
+
+
+class OutOfTime(Exception):
+    pass
+
+
+# The address space of one suite run: a mutant that allocates without end fails there with a
+# MemoryError (and is killed) instead of taking the machine's memory from the other workers.
+MEMORY_LIMIT = int(os.environ.get("MUTANT_MEMORY_MB") or 4096) << 20
+
+
+def limit_memory() -> None:
+    import resource
+    resource.setrlimit(resource.RLIMIT_AS, (MEMORY_LIMIT, MEMORY_LIMIT))
+
+
+def run(cmd, *, timeout: float, budget: Budget | None = None, memory: bool = False,
+        **kw) -> tuple[int | None, str]:
+    """Run `cmd` in its own process group; (None, output) when it ran out of time."""
+    limit = timeout if budget is None else min(timeout, budget.left())
+    if limit <= 0:
+        raise OutOfTime
+    if memory and os.name == "posix":
+        kw["preexec_fn"] = limit_memory
+    proc = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                            start_new_session=True, **kw)
+    try:
+        out, _ = proc.communicate(timeout=limit)
+        return proc.returncode, out
+    except subprocess.TimeoutExpired:
+        os.killpg(proc.pid, signal.SIGKILL)
+        out, _ = proc.communicate()
+        if budget is not None and budget.left() <= 0 and limit < timeout:
+            raise OutOfTime
+        return None, out
+
+
+def so_path(build: Path) -> Path | None:
+    found = sorted(build.glob("dictation_text*.so")) + sorted(build.glob("dictation_text*.pyd"))
+    return found[0] if found else None
+
+
+def digest(path: Path) -> str:
+    return hashlib.sha256(path.read_bytes()).hexdigest()
+
+
+def system_headers() -> list[str]:
+    names = set()
+    for p in SRC.rglob("*"):
+        if p.suffix in (".cpp", ".hpp"):
+            names.update(re.findall(r'^\s*#\s*include\s+<([^>]+)>', p.read_text(), re.M))
+    # Python.h first, as Python asks of any file that includes it.
+    return sorted(names, key=lambda n: (n != "Python.h", n))
+
+
+class Worker:
+    """A copy of the sources and its build directories (one per scan path)."""
+
+    def __init__(self, n: int, budget: Budget):
+        self.n = n
+        self.dir = OUT / "work" / f"w{n:02d}"
+        self.tree = self.dir / "tree"
+        self.budget = budget
+        self.ready: dict[str, str] = {}   # path -> digest of the unmutated module
+        self.current: str | None = None   # the file that holds a mutant now
+        self.seen: dict[tuple[str, str], tuple[str, str]] = {}   # (path, digest) -> result
+
+    def build_dir(self, path: str) -> Path:
+        return self.dir / f"build-{path}"
+
+    def copy_tree(self) -> None:
+        if self.tree.exists():
+            shutil.rmtree(self.tree)
+        self.tree.mkdir(parents=True)
+        shutil.copytree(SRC, self.tree / "src")
+        for name in ("CMakeLists.txt", "dictation_text.pyi"):
+            shutil.copy2(ROOT / name, self.tree / name)
+
+    def setup(self, path: str) -> None:
+        """Configure and build the unmutated module for `path` (once)."""
+        if path in self.ready:
+            return
+        if self.current:   # the unmutated module is built from the original file
+            held = (self.tree / self.current).read_text()
+            current, self.current = self.current, None
+            (self.tree / current).write_text((ROOT / current).read_text())
+            try:
+                self.setup(path)
+            finally:
+                (self.tree / current).write_text(held)
+                self.current = current
+            return
+        b = self.build_dir(path)
+        if b.exists():
+            shutil.rmtree(b)
+        pch = b / "pch" / "system.hpp"
+        pch.parent.mkdir(parents=True)
+        pch.write_text("".join(f"#include <{h}>\n" for h in system_headers()))
+        cmd = [CMAKE, "-S", str(self.tree), "-B", str(b), f"-DPython_EXECUTABLE={sys.executable}",
+               "-DCMAKE_BUILD_TYPE=Release", f"-DDICTATION_TEXT_FORCE_PATH={FORCE[path]}",
+               "-DCMAKE_EXPORT_COMPILE_COMMANDS=ON"]
+        if NINJA:
+            cmd += ["-G", "Ninja", f"-DCMAKE_MAKE_PROGRAM={NINJA}"]
+        # Then again with the precompiled header, which the compiler checks cannot use.
+        for extra in ([], [f"-DCMAKE_CXX_FLAGS=-include {pch}"]):
+            rc, out = run(cmd + extra, timeout=600)
+            if rc != 0:
+                raise SystemExit(f"mutants: configuring {b} failed:\n{out}")
+        # The precompiled header, with the flags of the module's own translation units.
+        flags = compile_flags(b)
+        rc, out = run([*flags, "-x", "c++-header", str(pch), "-o", f"{pch}.gch"], timeout=600)
+        if rc != 0:
+            raise SystemExit(f"mutants: the precompiled header of {b} failed:\n{out}")
+        rc, out = run([CMAKE, "--build", str(b), "-j", "1"], timeout=1800)
+        if rc != 0:
+            raise SystemExit(f"mutants: building the unmutated module in {b} failed:\n{out}")
+        self.ready[path] = digest(so_path(b))
+
+    def put(self, m: Mutant | None) -> None:
+        """Write mutant `m` into the tree (None: restore the original file)."""
+        if self.current and (m is None or m.file != self.current):
+            (self.tree / self.current).write_text((ROOT / self.current).read_text())
+            self.current = None
+        if m is not None:
+            (self.tree / m.file).write_text(m.text)
+            self.current = m.file
+
+    def build(self, path: str) -> tuple[bool, str]:
+        rc, out = run([CMAKE, "--build", str(self.build_dir(path)), "-j", "1"], timeout=900,
+                      budget=self.budget)
+        return rc == 0, out
+
+    def test(self, path: str, timeout: float) -> tuple[str, str]:
+        """Run the suite against the module built for `path`: killed, timeout or survived,
+        and the first failing test."""
+        b = self.build_dir(path)
+        env = suite_env(b)
+        so = so_path(b)
+        rc, out = run([sys.executable, "-c", "import dictation_text; print(dictation_text.__file__)"],
+                      timeout=60, budget=self.budget, env=env, cwd=ROOT, memory=True)
+        last = (out.strip().splitlines() or [""])[-1]
+        if rc != 0 or Path(last).resolve() != so.resolve():
+            # A mutant that breaks the import is killed; any other module is a set-up fault.
+            if rc != 0:
+                return "killed", "import: " + (out.strip().splitlines() or ["?"])[-1][:200]
+            raise SystemExit(f"mutants: {b} imports {out.strip()} instead of {so}")
+        rc, out = run(suite_cmd(path), timeout=timeout, budget=self.budget, env=env, cwd=ROOT,
+                      memory=True)
+        if rc is None:
+            return "timeout", f"over {timeout:.0f} s"
+        if rc == 0:
+            return "survived", ""
+        failed = re.findall(r"^(?:FAILED|ERROR) (\S+)", out, re.M)
+        return "killed", failed[0] if failed else f"exit {rc}: " + " ".join(out.split()[-12:])
+
+
+def compile_flags(build: Path) -> list[str]:
+    """The compiler and flags of the module's translation units, without input or output
+    and without the -include of the precompiled header."""
+    entry = json.loads((build / "compile_commands.json").read_text())[0]
+    args = entry.get("arguments") or entry["command"].split()
+    out, skip = [], False
+    for a in args:
+        if skip:
+            skip = False
+            continue
+        if a in ("-o", "-c", "-include", "-MF", "-MT", "-MQ"):
+            skip = True
+            continue
+        if a in ("-MD", "-MMD") or a == entry["file"] or a.endswith((".cpp", ".o")):
+            continue
+        out.append(a)
+    return out
+
+
+def suite_env(build: Path) -> dict:
+    env = dict(os.environ)
+    env["PYTHONPATH"] = str(build)
+    env["DICTATION_TEXT_HYPOTHESIS_PROFILE"] = "mutants"
+    env["PYTHONDONTWRITEBYTECODE"] = "1"
+    env.pop("DICTATION_TEXT_EXAMPLES", None)
+    return env
+
+
+def suite_cmd(path: str) -> list[str]:
+    return [sys.executable, "-m", "pytest", "-x", "-q", "-p", "no:cacheprovider",
+            "-o", "addopts=", *(SUITE if path == "default" else PATH_SUITE)]
+
+
+def syntax_check(m: Mutant, tu: str, flags: list[str], pch: Path, tmp: Path) -> bool:
+    """Whether the mutant compiles in one translation unit that includes its file: the
+    mutated file goes into an overlay folder searched before src/."""
+    overlay = tmp / m.id.replace("/", "_").replace("#", "_")
+    target = overlay / Path(m.file).relative_to("src")
+    target.parent.mkdir(parents=True, exist_ok=True)
+    target.write_text(m.text)
+    unit = target if tu == m.file else ROOT / tu
+    try:
+        rc, _ = run([*flags[:1], f"-I{overlay}", *flags[1:], "-include", str(pch), "-fsyntax-only",
+                     str(unit)], timeout=300)
+    finally:
+        shutil.rmtree(overlay, ignore_errors=True)
+    return rc == 0
+
+
+class Queue:
+    """Mutants to run, handed out by file: a worker takes up to BATCH mutants of one file in a
+    row, so that it rebuilds little, and then the file that has had the smallest share of its
+    mutants taken so far, so that a run that the budget stops has run part of every file."""
+
+    BATCH = 12
+
+    def __init__(self, mutants: list[Mutant], seed: int):
+        self.by_file: dict[str, list[Mutant]] = {}
+        for m in mutants:
+            self.by_file.setdefault(m.file, []).append(m)
+        # In a random order (the same for a seed): a run that the budget cuts short has run
+        # a sample of each file rather than its first lines.
+        for f, ms in self.by_file.items():
+            random.Random(f"{seed}:{f}").shuffle(ms)
+        self.total = {f: len(ms) for f, ms in self.by_file.items()}
+        self.lock = threading.Lock()
+        self.streak: dict[int, tuple[str, int]] = {}   # worker -> (file, mutants in a row)
+
+    def next(self, worker: int, current: str | None) -> Mutant | None:
+        with self.lock:
+            f, n = self.streak.get(worker, ("", 0))
+            if not (current and current == f and n < self.BATCH and self.by_file.get(f)):
+                live = [g for g, ms in self.by_file.items() if ms]
+                if not live:
+                    return None
+                f = min(live, key=lambda g: (1 - len(self.by_file[g]) / self.total[g], g != current, g))
+                n = 0
+            self.streak[worker] = (f, n + 1)
+            return self.by_file[f].pop()
+
+
+def run_mutant(w: Worker, m: Mutant, paths: list[str], timeout: float) -> None:
+    start = time.monotonic()
+    w.put(m)
+    try:
+        for path in paths:
+            w.setup(path)
+            ok, out = w.build(path)
+            if not ok:
+                m.paths[path] = "not-compiled"
+                if path == "default":
+                    m.status = "not-compiled"
+                    m.killed_by = (re.findall(r"error: .*", out) or [""])[0][:200]
+                    return
+                continue
+            if digest(so_path(w.build_dir(path))) == w.ready[path]:
+                m.paths[path] = "same-binary"
+                continue
+            key = (path, digest(so_path(w.build_dir(path))))
+            if key not in w.seen:   # a module already tested gives the same result again
+                w.seen[key] = w.test(path, timeout)
+            result, by = w.seen[key]
+            m.paths[path] = result
+            if result != "survived":
+                m.status = result
+                m.killed_by = f"{path}: {by}"
+                return
+        tested = [r for r in m.paths.values() if r == "survived"]
+        m.status = "survived" if tested else "same-binary"
+    except OutOfTime:
+        m.status, m.paths = "not-run", {}
+    finally:
+        m.seconds = round(time.monotonic() - start, 1)
+
+
+# --- report ---------------------------------------------------------------------------------
+
+COLUMNS = ["generated", "dropped", "sampled-out", "not-compiled", "compiled", "same-binary",
+           "killed", "timeout", "survived", "equivalent", "not-run", "score"]
+
+
+def score(row: dict) -> float | None:
+    denominator = row["compiled"] - row["same-binary"] - row["equivalent"]
+    return None if denominator <= 0 else (row["killed"] + row["timeout"]) / denominator
+
+
+def table(mutants: list[Mutant], counts: dict, previous: dict | None,
+          comparable: bool) -> tuple[str, dict]:
+    rows: dict[str, dict] = {}
+    for f in sorted({m.folder for m in mutants} | {folder_of(c) for c in counts},
+                    key=lambda f: (FOLDERS.index(f) if f in FOLDERS else 99, f)):
+        rows[f] = {c: 0 for c in COLUMNS if c != "score"}
+    for rel, c in counts.items():
+        r = rows[folder_of(rel)]
+        r["generated"] += c["generated"]
+        r["dropped"] += c["same-text"] + c["rule-dropped"]
+        r["sampled-out"] += c.get("sampled-out", 0)
+    for m in mutants:
+        r = rows[m.folder]
+        if m.status in ("not-compiled", "not-run"):
+            r[m.status] += 1
+            continue
+        r["compiled"] += 1
+        key = {"killed": "killed", "timeout": "timeout", "same-binary": "same-binary"}.get(m.status)
+        if key:
+            r[key] += 1
+        elif m.status == "survived":
+            r["equivalent" if m.equivalent else "survived"] += 1
+    total = {c: sum(r[c] for r in rows.values()) for c in COLUMNS if c != "score"}
+    rows["all"] = total
+    for r in rows.values():
+        r["score"] = score(r)
+    prev_rows = (previous or {}).get("table", {}) if comparable else {}
+    head = ["folder", *COLUMNS] + (["before"] if prev_rows else [])
+    lines = [head]
+    for f, r in rows.items():
+        cells = [f] + [str(r[c]) for c in COLUMNS if c != "score"]
+        cells.append("-" if r["score"] is None else f"{100 * r['score']:.1f}%")
+        if prev_rows:
+            p = prev_rows.get(f, {}).get("score")
+            cells.append("-" if p is None else f"{100 * p:.1f}%")
+        lines.append(cells)
+    widths = [max(len(row[i]) for row in lines) for i in range(len(head))]
+    text = "\n".join("  ".join(c.rjust(w) if i else c.ljust(w) for i, (c, w) in
+                               enumerate(zip(row, widths))) for row in lines)
+    return text, rows
+
+
+def one_line(text: str) -> str:
+    return " \\n ".join(part.strip() for part in text.split("\n"))
+
+
+def report(saved: dict, mutants: list[Mutant], previous: dict | None) -> dict:
+    """Mark the listed equivalents among the survivors, print the table and the other
+    survivors; the table's rows."""
+    equivalents = read_equivalents(EQUIVALENTS)
+    for m in mutants:
+        m.equivalent = ""
+        e = match_equivalent(m, equivalents) if m.status in ("survived", "killed", "timeout") else None
+        if e and m.status == "survived":
+            m.equivalent = e.reason
+            e.used += 1
+        elif e:
+            print(f"mutants: listed as equivalent but killed ({m.killed_by}): {m.file}:{m.line}: "
+                  f"{one_line(m.original)} ==> {one_line(m.mutated)}  "
+                  f"[{EQUIVALENTS.name} line {e.line}]")
+    s = saved["settings"]
+    same = ("files", "sample", "seed", "paths", "rules")
+    comparable = bool(previous) and all(previous.get("settings", {}).get(k) == s.get(k)
+                                        for k in same)
+    text, rows = table(mutants, saved["counts"], previous, comparable)
+    print()
+    print(text)
+    print(f"\nscore = (killed + timeout) / (compiled - same-binary - equivalent); compiled = built and run; "
+          f"{saved['seconds']} s, baseline {saved['baseline_seconds']} s, "
+          f"timeout {saved['timeout']:.0f} s")
+    not_run = sum(1 for m in mutants if m.status == "not-run")
+    if not_run:
+        print(f"mutants: the time budget ran out: {not_run} mutants were not run")
+    survivors = sorted((m for m in mutants if m.status == "survived" and not m.equivalent),
+                       key=lambda m: (m.file, m.line, m.id))
+    if survivors:
+        print(f"\n{len(survivors)} surviving mutants not in {EQUIVALENTS.relative_to(ROOT)}:")
+        for m in survivors:
+            where = ",".join(p for p, r in m.paths.items() if r == "survived")
+            print(f"{m.file}:{m.line}: {one_line(m.original)}  ==>  {one_line(m.mutated)}  [{where}]")
+    if not s.get("sample") and s.get("files") == ["src"] and not not_run:
+        for e in equivalents:
+            if not e.used:
+                print(f"mutants: {EQUIVALENTS.name} line {e.line} matches no surviving mutant: "
+                      f"{e.file}: {e.original} ==> {e.mutated}")
+    return rows
+
+
+def report_saved(path: Path) -> int:
+    """Print the report of a saved run again, with the equivalent list as it is now."""
+    saved = json.loads(path.read_text())
+    mutants = [Mutant(**m) for m in saved["mutants"]]
+    report(saved, mutants, None)
+    return 0
+
+
+# --- main -----------------------------------------------------------------------------------
+
+def settings_from(argv: list[str]) -> argparse.Namespace:
+    env = os.environ.get
+    p = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    p.add_argument("files", nargs="*", default=(env("MUTANT_FILES") or "src").split())
+    p.add_argument("--jobs", type=int, default=int(env("MUTANT_JOBS") or os.cpu_count() or 2))
+    p.add_argument("--seconds", type=float, default=float(env("MUTANT_SECONDS") or 14400))
+    p.add_argument("--sample", type=int, default=int(env("MUTANT_SAMPLE") or 0))
+    p.add_argument("--seed", type=int, default=int(env("MUTANT_SEED") or 1))
+    p.add_argument("--timeout", type=float, default=float(env("MUTANT_TIMEOUT") or 0))
+    p.add_argument("--paths", choices=["scan", "all", "default"], default=env("MUTANT_PATHS") or "scan")
+    p.add_argument("--rules", choices=["default", "all"], default=env("MUTANT_RULES") or "default")
+    p.add_argument("--report", type=Path, metavar="RESULTS",
+                   help="print the report of a saved run (build/mutants/results.json) again")
+    return p.parse_args(argv)
+
+
+def main(argv: list[str]) -> int:
+    a = settings_from(argv)
+    if a.report:
+        return report_saved(a.report)
+    started = time.monotonic()
+    budget = Budget(a.seconds)
+    OUT.mkdir(parents=True, exist_ok=True)
+    files = source_files(a.files)
+    print(f"mutants: {len(files)} files, {a.jobs} workers, budget {a.seconds:.0f} s"
+          f"{f', at most {a.sample} mutants a file (seed {a.seed})' if a.sample else ''}", flush=True)
+
+    # 1. generate
+    mutants: list[Mutant] = []
+    counts: dict[str, dict] = {}
+    with cf.ThreadPoolExecutor(a.jobs) as ex:
+        for rel, (ms, c) in zip(files, ex.map(lambda f: generate(f, a.rules), files)):
+            if a.sample and len(ms) > a.sample:
+                keep = random.Random(f"{a.seed}:{rel}").sample(range(len(ms)), a.sample)
+                c["sampled-out"] = len(ms) - a.sample
+                ms = [ms[i] for i in sorted(keep)]
+            counts[rel] = c
+            mutants.extend(ms)
+    print(f"mutants: {sum(c['generated'] for c in counts.values())} generated, "
+          f"{len(mutants)} to run ({time.monotonic() - started:.0f} s)", flush=True)
+
+    # 2. workers, and the baseline: the unmutated builds pass the suite
+    workers = [Worker(n, budget) for n in range(a.jobs)]
+    for w in workers:
+        w.copy_tree()
+    scan_paths = a.paths != "default" and any(
+        m.folder == "scan" or a.paths == "all" for m in mutants)
+    base_paths = PATHS if scan_paths else ["default"]
+    with cf.ThreadPoolExecutor(a.jobs) as ex:
+        list(ex.map(lambda w: w.setup("default"), workers))
+        list(ex.map(lambda p: workers[PATHS.index(p) % len(workers)].setup(p), base_paths))
+    print(f"mutants: workers ready ({time.monotonic() - started:.0f} s); baseline "
+          f"({', '.join(base_paths)})", flush=True)
+
+    def baseline(path: str) -> float:
+        w = workers[PATHS.index(path) % len(workers)]
+        t = time.monotonic()
+        result, by = w.test(path, max(a.seconds, 600))
+        if result != "survived":
+            raise SystemExit(f"mutants: the unmutated {path} build fails the suite ({result}: {by})")
+        return time.monotonic() - t
+
+    # 3. the syntax check runs beside the baseline
+    inc = includers()
+    flags = compile_flags(workers[0].build_dir("default"))
+    pch = workers[0].build_dir("default") / "pch" / "system.hpp"
+    checks = OUT / "check"
+    shutil.rmtree(checks, ignore_errors=True)
+    checks.mkdir(parents=True)
+
+    def check(m: Mutant) -> None:
+        if m.checked or budget.over():
+            return
+        m.checked = True
+        tus = inc.get(m.file) or []
+        if tus and not syntax_check(m, m.file if m.file.endswith(".cpp") else tus[0],
+                                    flags, pch, checks):
+            m.status = "not-compiled"
+
+    queue = Queue(mutants, a.seed)
+    # The mutants in about the order the workers will take them (each file's list is taken
+    # from its end).
+    order = sorted(((len(ms) - 1 - i) / len(ms), m.id, m) for ms in queue.by_file.values()
+                   for i, m in enumerate(ms))
+    order = [m for _, _, m in order]
+    with cf.ThreadPoolExecutor(a.jobs) as ex:
+        base = [ex.submit(baseline, p) for p in base_paths]
+        base_done = threading.Event()
+        for f in base:
+            f.add_done_callback(lambda _: base_done.set() if all(b.done() for b in base) else None)
+
+        def check_until_baseline(chunk: list[Mutant]) -> None:
+            for m in chunk:
+                if base_done.is_set():
+                    return
+                check(m)
+
+        n = max(1, a.jobs - len(base))
+        checkers = [ex.submit(check_until_baseline, order[i::n]) for i in range(n)]
+        base_seconds = max(f.result() for f in base)
+        base_done.set()
+        for f in checkers:
+            f.result()
+    timeout = a.timeout or max(60.0, 3 * base_seconds)
+    print(f"mutants: baseline passes ({base_seconds:.0f} s, timeout {timeout:.0f} s); "
+          f"{sum(m.checked for m in mutants)} checked, "
+          f"{sum(m.status == 'not-compiled' for m in mutants)} do not compile "
+          f"({time.monotonic() - started:.0f} s)", flush=True)
+
+    # 4. check the rest, build and test
+    done = [0]
+    lock = threading.Lock()
+
+    def work(w: Worker) -> None:
+        try:
+            while not budget.over():
+                m = queue.next(w.n, w.current)
+                if m is None:
+                    break
+                check(m)
+                if m.status != "pending":
+                    continue
+                in_scan = m.folder == "scan" or a.paths == "all"
+                run_mutant(w, m, PATHS if (in_scan and a.paths != "default") else ["default"],
+                           timeout)
+                with lock:
+                    done[0] += 1
+                    if done[0] % 100 == 0:
+                        print(f"mutants: {done[0]} built and tested "
+                              f"({time.monotonic() - started:.0f} s)",
+                              flush=True)
+        finally:
+            w.put(None)
+
+    try:
+        with cf.ThreadPoolExecutor(a.jobs) as ex:
+            for f in [ex.submit(work, w) for w in workers]:
+                f.result()
+    except KeyboardInterrupt:
+        budget.stopped.set()
+        print("mutants: interrupted; reporting what was run", flush=True)
+    for m in mutants:
+        if m.status == "pending":
+            m.status = "not-run"
+
+    # 5. report
+    previous = None
+    results = OUT / "results.json"
+    if results.exists():
+        try:
+            previous = json.loads(results.read_text())
+            shutil.copy2(results, OUT / "results-previous.json")
+        except (OSError, ValueError):
+            previous = None
+    elapsed = time.monotonic() - started
+    saved = {
+        "settings": {k: v for k, v in vars(a).items() if k != "report"},
+        "commit": subprocess.run(["git", "rev-parse", "HEAD"], capture_output=True, text=True,
+                                 cwd=ROOT).stdout.strip(),
+        "seconds": round(elapsed),
+        "baseline_seconds": round(base_seconds, 1),
+        "timeout": timeout,
+        "counts": counts,
+    }
+    rows = report(saved, mutants, previous)
+    saved["table"] = rows
+    saved["mutants"] = [{k: v for k, v in asdict(m).items() if k != "text"} for m in mutants]
+    results.write_text(json.dumps(saved, indent=1) + "\n")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
