@@ -21,6 +21,8 @@ import workloads as w  # noqa: E402
 
 def median_seconds(call, budget):
     """Median time of one call, from batches run for about `budget` seconds."""
+    call()
+    call()
     start = time.perf_counter()
     call()
     once = time.perf_counter() - start
@@ -59,12 +61,21 @@ def calls_with(call, make_args):
     return run
 
 
+def batch_for(run, seconds=0.005):
+    """How many calls a batch of the runner `run` makes to last about `seconds`. The first
+    calls are left out of the reckoning: the first calls with a configuration build what
+    later calls reuse."""
+    run(1)
+    run(1)
+    return max(1, int(seconds / max(min(run(1), run(1), run(1)), 1e-9)))
+
+
 def paired(first, second, budget):
     """Per-call medians of the batch runners `first` and `second`, and the median of the ratio
     second / first, from rounds that run a batch of each in turn, so that the machine's speed
     changes hit both alike."""
-    n_first = max(1, int(0.005 / max(first(1), 1e-9)))
-    n_second = max(1, int(0.005 / max(second(1), 1e-9)))
+    n_first = batch_for(first)
+    n_second = batch_for(second)
     firsts, seconds, ratios = [], [], []
     deadline = time.perf_counter() + budget
     while time.perf_counter() < deadline or len(ratios) < 3:

@@ -23,18 +23,20 @@ struct MappedPositions {
 
 struct Subject {
     Units text;
-    Units lower;  // the lower-cased copy
-    // The text is ASCII, and so its copy, of the same length: the scan can read them a block
-    // of bytes at a time.
-    bool ascii;
+    // The lower-cased copy; unused when `folded_ascii`, where the ASCII text is read as its
+    // own copy.
+    Units lower;
+    bool folded_ascii;
     // Where lower-casing changed the number of code points (U+0130 lowers to two), the copy
     // of text[k] starts at offsets[k], and offsets[text.size] is the copy's length; null
     // when positions coincide.
     const Position* offsets;
 
-    // ASCII text and its lower-cased copy, `size` bytes each.
-    static Subject ascii_text(const std::uint8_t* text, const std::uint8_t* lower, Position size) {
-        return Subject{Units{text, size, 1}, Units{lower, size, 1}, true, nullptr};
+    // ASCII text, read as its own lower-cased copy: the scan reads it a block of bytes at a
+    // time.
+    static Subject ascii(const std::uint8_t* data, Position size) {
+        const Units units{data, size, 1};
+        return Subject{units, units, true, nullptr};
     }
 };
 
@@ -42,6 +44,11 @@ struct Subject {
 // of its copy.
 template <class F>
 decltype(auto) visit(const Subject& subject, F&& f) {
+    if (subject.folded_ascii) {
+        const auto* data = static_cast<const std::uint8_t*>(subject.text.data);
+        return f(CodePoints<std::uint8_t>{data, subject.text.size},
+                 AsciiFolded{data, subject.text.size}, SamePositions{});
+    }
     return visit(subject.text, [&](const auto& chars) {
         return visit(subject.lower, [&](const auto& lower) {
             if (subject.offsets == nullptr) {

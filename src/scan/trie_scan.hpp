@@ -43,7 +43,7 @@ int scan(const PhraseTrie& trie, const Text& chars, const Lower& lower,
 // Of the positions in `starts` (bit 7 of byte k for position at + k), those where some
 // phrase may begin, judged by their first two code points.
 inline std::uint64_t phrase_starts(const PhraseTrie& trie, std::uint64_t starts,
-                                   const std::uint8_t* lower, Position at) {
+                                   const AsciiFolded& lower, Position at) {
     std::uint64_t kept = 0;
     for (std::uint64_t rest = starts; rest != 0; rest &= rest - 1) {
         const int bit = std::countr_zero(rest);
@@ -58,10 +58,9 @@ inline std::uint64_t phrase_starts(const PhraseTrie& trie, std::uint64_t starts,
 // words that no phrase starts with cost no branch each. A start inside an earlier match is
 // passed over.
 template <class Sink>
-int scan_ascii(const PhraseTrie& trie, const std::uint8_t* data, const std::uint8_t* lowered,
-               Position n, Sink& sink) {
+int scan_ascii(const PhraseTrie& trie, const std::uint8_t* data, Position n, Sink& sink) {
     const CodePoints<std::uint8_t> chars{data, n};
-    const CodePoints<std::uint8_t> lower{lowered, n};
+    const AsciiFolded lower{data, n};
     Position resume = 0;  // where the last match ended
     auto try_at = [&](Position start) {
         const PhraseTrie::Match m = trie.longest(chars, lower, SamePositions{}, start);
@@ -80,8 +79,8 @@ int scan_ascii(const PhraseTrie& trie, const std::uint8_t* data, const std::uint
         }
         const AsciiBlockStarts starts =
             ascii_block_starts(data + block, block > 0 && is_word_char(data[block - 1]));
-        const std::uint64_t kept[2] = {phrase_starts(trie, starts.low, lowered, block),
-                                       phrase_starts(trie, starts.high, lowered, block + 8)};
+        const std::uint64_t kept[2] = {phrase_starts(trie, starts.low, lower, block),
+                                       phrase_starts(trie, starts.high, lower, block + 8)};
         for (int half = 0; half < 2; ++half) {
             for (std::uint64_t rest = kept[half]; rest != 0; rest &= rest - 1) {
                 const Position start = block + half * 8 + std::countr_zero(rest) / 8;
@@ -110,9 +109,8 @@ int scan_with_trie(const PhraseTrie& trie, const Subject& subject, Sink& sink) {
     if (trie.empty()) {
         return 0;
     }
-    if (subject.ascii) {
+    if (subject.folded_ascii) {
         return trie_scan::scan_ascii(trie, static_cast<const std::uint8_t*>(subject.text.data),
-                                     static_cast<const std::uint8_t*>(subject.lower.data),
                                      subject.text.size, sink);
     }
     return visit(subject, [&](const auto& chars, const auto& lower, const auto& positions) {

@@ -26,19 +26,7 @@ Py_ssize_t lowered_length_of(Py_UCS4 c) {
 
 int LoweredText::init(PyObject* text) {
     if (PyUnicode_IS_ASCII(text)) {
-        const Py_ssize_t n = PyUnicode_GET_LENGTH(text);
-        const Py_UCS1* data = PyUnicode_1BYTE_DATA(text);
-        std::uint8_t* lower = short_ascii_.data();
-        if (static_cast<size_t>(n) > short_ascii_.size()) {
-            ascii_.reset(new std::uint8_t[static_cast<size_t>(n)]);
-            lower = ascii_.get();
-        }
-        // str.lower folds exactly A-Z in ASCII text.
-        for (Py_ssize_t k = 0; k < n; ++k) {
-            const std::uint8_t c = data[k];
-            lower[k] = static_cast<std::uint8_t>(c | ((static_cast<std::uint8_t>(c - 'A') < 26u) << 5));
-        }
-        subject_ = scan::Subject::ascii_text(data, lower, n);
+        subject_ = scan::Subject::ascii(PyUnicode_1BYTE_DATA(text), PyUnicode_GET_LENGTH(text));
         return 0;
     }
     copy_ = Ref::steal(PyObject_CallMethodNoArgs(text, constants.lower));

@@ -4,9 +4,6 @@
 
 #include <Python.h>
 
-#include <array>
-#include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "common/ref.hpp"
@@ -17,9 +14,9 @@ namespace dictation_text {
 
 class LoweredText {
 public:
-    // Makes the copy of the exact str `text`, which must outlive this object: the copy of
-    // ASCII text is made here, that of other text by str.lower. Returns -1 with an exception
-    // set on failure.
+    // Makes the copy of the exact str `text`, which must outlive this object. ASCII text is
+    // its own copy, folded while it is read, and no copy is made. Returns -1 with an
+    // exception set on failure.
     int init(PyObject* text);
 
     const scan::Subject& subject() const { return subject_; }
@@ -30,9 +27,7 @@ private:
     scan::Subject subject_{};
     Ref copy_;
     std::vector<scan::Position> offsets_;
-    // The copy of ASCII text: in place up to the length of an utterance, else on the heap.
-    std::array<std::uint8_t, 256> short_ascii_;
-    std::unique_ptr<std::uint8_t[]> ascii_;
+
 };
 
 }  // namespace dictation_text
