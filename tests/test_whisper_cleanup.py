@@ -271,6 +271,16 @@ def test_missing_re_raises_name_error(module_ns):
     assert frames[-1] == "dictation_text._clean_whisper_text"
 
 
+def test_re_looked_up_as_a_global_name_falls_back_to_the_builtins(module_ns, monkeypatch):
+    # A global name not in the module's namespace is looked up among the builtins.
+    import builtins
+
+    del module_ns["re"]
+    monkeypatch.setattr(builtins, "re", types.SimpleNamespace(sub=lambda p, r, t: "from builtins"),
+                        raising=False)
+    assert clean("Hello. World.") == "from builtins"
+
+
 def test_re_without_sub_raises_attribute_error(module_ns):
     module_ns["re"] = types.SimpleNamespace(compile=re.compile)
     with pytest.raises(AttributeError, match="sub"):
@@ -354,6 +364,40 @@ def test_replacement_callable(module_ns, word, expected):
     match = FakeMatch(word)
     assert replacement(match) == expected
     assert match.group_args == [(1,)]
+
+
+def _clean_whisper_text():
+    """A function of that name making its lambda, as the clean-up's replacement is described."""
+    return lambda m: " " + m.group(1).lower()
+
+
+# Ways to call the replacement, each bound as Python binds the `lambda m: ...` of a function
+# _clean_whisper_text, messages included.
+CALLS = [
+    ((FakeMatch("World"),), {}),
+    ((), {"m": FakeMatch("World")}),
+    ((), {}),
+    ((FakeMatch("World"), 2), {}),
+    ((1, 2, 3), {}),
+    ((), {"x": 1}),
+    ((FakeMatch("World"),), {"x": 1}),
+    ((FakeMatch("World"),), {"m": 2}),
+    ((1, 2), {"m": 3}),
+    ((), {"m": FakeMatch("World"), "x": 2}),
+]
+
+
+@pytest.mark.parametrize("args,kwargs", CALLS)
+def test_replacement_callable_binds_its_arguments_as_a_lambda_does(module_ns, args, kwargs):
+    replacement = capture_replacement(module_ns)
+
+    def outcome(f):
+        try:
+            return f(*args, **kwargs)
+        except TypeError as exc:
+            return str(exc)
+
+    assert outcome(replacement) == outcome(_clean_whisper_text())
 
 
 def test_replacement_callable_failure_propagates(module_ns):

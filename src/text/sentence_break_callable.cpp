@@ -12,6 +12,7 @@ namespace {
 
 constexpr const char* kTracebackName = "dictation_text._clean_whisper_text.lambda1";
 constexpr int kLambdaLine = 1;  // the lambda's one line
+constexpr const char* kQualname = "_clean_whisper_text.<locals>.<lambda>";
 
 struct SentenceBreakCallable {
     PyObject_HEAD vectorcallfunc vectorcall;
@@ -46,23 +47,44 @@ PyObject* replace_break(PyObject* match) {
     return replacement;
 }
 
-PyObject* callable_vectorcall(PyObject*, PyObject* const* args, size_t nargsf, PyObject* kwnames) {
-    const Py_ssize_t nargs = PyVectorcall_NARGS(nargsf);
+// The arguments bound as Python binds those of the function `lambda m: ...` made in
+// _clean_whisper_text, with its messages: the keywords first, then the count of positional
+// arguments, then a missing `m`. The match, or null with the TypeError set.
+PyObject* bind_match(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    PyObject* match = nargs >= 1 ? args[0] : nullptr;
     const Py_ssize_t nkw = kwnames ? PyTuple_GET_SIZE(kwnames) : 0;
-    PyObject* match = nullptr;
-    if (nargs == 1 && nkw == 0) {
-        match = args[0];
-    } else if (nargs == 0 && nkw == 1 && PyUnicode_Check(PyTuple_GET_ITEM(kwnames, 0)) &&
-               PyUnicode_CompareWithASCIIString(PyTuple_GET_ITEM(kwnames, 0), "m") == 0) {
-        match = args[0];
-    } else if (nargs + nkw == 0) {
-        PyErr_SetString(PyExc_TypeError, "<lambda>() missing 1 required positional argument: 'm'");
-    } else if (nkw == 0) {
-        PyErr_Format(PyExc_TypeError, "<lambda>() takes 1 positional argument but %zd were given",
-                     nargs);
-    } else {
-        PyErr_SetString(PyExc_TypeError, "<lambda>() takes exactly one argument 'm'");
+    for (Py_ssize_t k = 0; k < nkw; ++k) {
+        PyObject* name = PyTuple_GET_ITEM(kwnames, k);
+        if (!PyUnicode_Check(name)) {
+            PyErr_Format(PyExc_TypeError, "%s() keywords must be strings", kQualname);
+            return nullptr;
+        }
+        if (PyUnicode_CompareWithASCIIString(name, "m") != 0) {
+            PyErr_Format(PyExc_TypeError, "%s() got an unexpected keyword argument '%S'",
+                         kQualname, name);
+            return nullptr;
+        }
+        if (match != nullptr) {
+            PyErr_Format(PyExc_TypeError, "%s() got multiple values for argument 'm'",
+                         kQualname);
+            return nullptr;
+        }
+        match = args[nargs + k];
     }
+    if (nargs > 1) {
+        PyErr_Format(PyExc_TypeError, "%s() takes 1 positional argument but %zd were given",
+                     kQualname, nargs);
+        return nullptr;
+    }
+    if (match == nullptr) {
+        PyErr_Format(PyExc_TypeError, "%s() missing 1 required positional argument: 'm'",
+                     kQualname);
+    }
+    return match;
+}
+
+PyObject* callable_vectorcall(PyObject*, PyObject* const* args, size_t nargsf, PyObject* kwnames) {
+    PyObject* match = bind_match(args, PyVectorcall_NARGS(nargsf), kwnames);
     if (match == nullptr) {
         add_traceback_entry(kTracebackName, kLambdaLine);
         return nullptr;
@@ -75,7 +97,7 @@ PyObject* callable_name(PyObject*, void*) {
 }
 
 PyObject* callable_qualname(PyObject*, void*) {
-    return PyUnicode_FromString("_clean_whisper_text.<locals>.<lambda>");
+    return PyUnicode_FromString(kQualname);
 }
 
 PyObject* callable_module(PyObject*, void*) {
