@@ -3,6 +3,8 @@
 VENV   ?= .venv
 PY     := $(VENV)/bin/python
 BUILD  ?= build/release
+# The CMake tree of the matching engine's own C++ tests.
+ENGINE_BUILD ?= build/engine-tests
 # Warnings are errors in our own builds (WERROR=OFF turns that off); a user's pip install
 # of the sdist never makes them errors.
 WERROR ?= ON
@@ -10,11 +12,11 @@ BUILD_OPTIONS := -Ccmake.define.DICTATION_TEXT_WERROR=$(WERROR) $(PIP_BUILD_FLAG
 # What the module is built from; the folders of src/ too, so that a new or removed file rebuilds.
 SOURCES := $(shell find src) CMakeLists.txt pyproject.toml dictation_text.pyi
 
-.PHONY: all build demo test bench asan paths fuzz dist dist-test clean FORCE
+.PHONY: all build demo test engine-tests bench asan paths fuzz dist dist-test clean FORCE
 
 all: test
 
-$(VENV)/.bootstrapped: requirements-dev.txt scripts/bootstrap.sh scripts/find-python.sh
+$(VENV)/.bootstrapped: requirements-dev.txt scripts/bootstrap.sh scripts/find-python.sh scripts/apt-install.sh
 	VENV=$(VENV) scripts/bootstrap.sh
 
 # The build options in use, rewritten only when they change, so that a change rebuilds.
@@ -32,8 +34,15 @@ $(VENV)/.built: $(VENV)/.bootstrapped $(VENV)/.build-options $(SOURCES)
 demo: build
 	$(PY) demo/demo.py --tour
 
-test: build
+# The engine's C++ tests first (a few seconds once built), then the Python suite.
+test: build engine-tests
 	$(PY) -m pytest -q tests
+
+# The matching engine's own C++ tests (tests/engine, doctest), built with CMake in
+# $(ENGINE_BUILD); only what changed is compiled again.
+engine-tests: $(VENV)/.bootstrapped
+	VENV=$(VENV) scripts/engine-build.sh $(ENGINE_BUILD) engine_tests -DDICTATION_TEXT_WERROR=$(WERROR)
+	$(ENGINE_BUILD)/engine_tests
 
 # The module against the plain Python model of the same algorithm and against public peers
 # (requirements-bench.txt, installed one by one: one that fails is reported and skipped);
@@ -59,7 +68,8 @@ dist: $(VENV)/.bootstrapped
 dist-test: dist
 	scripts/dist-test.sh
 
-# The whole test suite against an AddressSanitizer/UBSan build in .venv-asan (build/asan).
+# The engine's C++ tests and the whole test suite against AddressSanitizer/UBSan builds:
+# build/asan-engine-tests, and the module in .venv-asan (build/asan).
 asan:
 	WERROR=$(WERROR) scripts/asan.sh
 
@@ -74,7 +84,8 @@ paths:
 	WERROR=$(WERROR) FORCE_PATH=trie scripts/asan.sh $(PATH_TESTS)
 	WERROR=$(WERROR) FORCE_PATH=reuse scripts/asan.sh $(PATH_TESTS)
 
-# Bounded fuzz run of both functions against the Python model (FUZZ_SECONDS, FUZZ_JOBS).
+# Bounded fuzz run (FUZZ_SECONDS in all, FUZZ_JOBS): the engine against its reference matcher
+# (libFuzzer, Clang), both functions against the Python model (atheris, property tests).
 fuzz: build
 	scripts/fuzz.sh
 
