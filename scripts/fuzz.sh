@@ -1,20 +1,20 @@
 #!/usr/bin/env bash
-# A fuzz run of FUZZ_SECONDS seconds in all (default 300):
-#   1. the matching engine against its plain reference matcher (fuzz/engine_fuzz.cpp,
-#      libFuzzer with AddressSanitizer and UBSan, Clang) for the first third of the time;
-#      CMake tree build/engine-fuzz, corpus in build/fuzz/engine/corpus, failing inputs in
-#      build/fuzz/engine/artifacts (replay one with: build/engine-fuzz/engine_fuzz FILE).
-#      Clang is Debian's clang and libclang-rt-dev, installed when this runs as root; else
-#      CLANGXX=/path/to/clang++ names one, or the engine fuzzer is skipped with a message;
-#   2. both functions against the Python model of tests/model.py with atheris (coverage-guided,
-#      libFuzzer) until five sixths of the time, with FUZZ_JOBS parallel workers when set
-#      (for the engine fuzzer too); corpus in build/fuzz/corpus, failing inputs in
+# A fuzz run of FUZZ_SECONDS seconds in all (default 300). The time counts from the start of
+# this script: installing and compiling come first, and the time left is shared out as
+#   1. a third: the matching engine against its plain reference matcher (fuzz/engine_fuzz.cpp,
+#      libFuzzer with AddressSanitizer and UBSan, Clang); CMake tree build/engine-fuzz, corpus
+#      in build/fuzz/engine/corpus, failing inputs in build/fuzz/engine/artifacts (replay one
+#      with: build/engine-fuzz/engine_fuzz FILE). Clang is Debian's clang and libclang-rt-dev,
+#      installed when this runs as root; else CLANGXX=/path/to/clang++ names one, or the
+#      engine fuzzer is skipped with a message;
+#   2. a half: both functions against the Python model of tests/model.py with atheris
+#      (coverage-guided, libFuzzer); corpus in build/fuzz/corpus, failing inputs in
 #      build/fuzz/artifacts (replay one with: .venv/bin/python fuzz/fuzz_dictation_text.py --replay FILE);
-#   3. the property tests of tests/test_model_properties.py for the time that is left
-#      (fuzz/properties.py), or for all of it when atheris cannot be installed.
-# The time counts from the start of this script, installing and compiling included. FUZZ_VENV
-# picks the venv (default .venv, which `make build` fills). Extra arguments go to atheris's
-# libFuzzer.
+#   3. the rest, a sixth: the property tests of tests/test_model_properties.py
+#      (fuzz/properties.py).
+# A fuzzer that cannot be had leaves its time to the step after it.
+# FUZZ_JOBS runs both fuzzers with that many parallel workers. FUZZ_VENV picks the venv
+# (default .venv, which `make build` fills). Extra arguments go to atheris's libFuzzer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 VENV="${FUZZ_VENV:-.venv}"
@@ -33,25 +33,30 @@ engine_fuzzer_compiler() {
   fi
 }
 
+engine_fuzzer=
 if clangxx="$(engine_fuzzer_compiler)"; then
   echo "fuzz: compiling the engine fuzzer with $clangxx (build/engine-fuzz)"
   VENV="$VENV" scripts/engine-build.sh build/engine-fuzz engine_fuzz \
     -DCMAKE_CXX_COMPILER="$clangxx" -DDICTATION_TEXT_WERROR="${WERROR:-ON}"
-  engine_seconds=$(( TOTAL / 3 - SECONDS ))
-  (( engine_seconds >= 1 )) || engine_seconds=1
-  echo "fuzz: the engine fuzzer for $engine_seconds s"
-  build/engine-fuzz/engine_fuzz -max_total_time="$engine_seconds" -max_len=1024 -timeout=30 \
-    -artifact_prefix="$OUT/engine/artifacts/" -print_final_stats=1 \
-    ${FUZZ_JOBS:+-fork="$FUZZ_JOBS"} "$OUT/engine/corpus"
+  engine_fuzzer=build/engine-fuzz/engine_fuzz
 else
   echo "fuzz: no clang++ with libFuzzer (Debian's clang and libclang-rt-dev as root, or" \
        "CLANGXX=/path/to/clang++); skipping the engine fuzzer" >&2
 fi
-
 "$PY" -m pip install -q -r requirements-fuzz.txt || echo "fuzz: could not install atheris" >&2
 
+fuzzing=$(( TOTAL - SECONDS ))
+if [ -n "$engine_fuzzer" ]; then
+  engine_seconds=$(( fuzzing / 3 ))
+  (( engine_seconds >= 1 )) || engine_seconds=1
+  echo "fuzz: the engine fuzzer for $engine_seconds s"
+  "$engine_fuzzer" -max_total_time="$engine_seconds" -max_len=1024 -timeout=30 \
+    -artifact_prefix="$OUT/engine/artifacts/" -print_final_stats=1 \
+    ${FUZZ_JOBS:+-fork="$FUZZ_JOBS"} "$OUT/engine/corpus"
+fi
+
 if "$PY" -c 'import atheris' 2>/dev/null; then
-  fuzz_seconds=$(( TOTAL * 5 / 6 - SECONDS ))
+  fuzz_seconds=$(( TOTAL - fuzzing / 6 - SECONDS ))
   (( fuzz_seconds >= 1 )) || fuzz_seconds=1
   echo "fuzz: atheris for $fuzz_seconds s"
   worker="$OUT/worker"
