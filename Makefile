@@ -87,7 +87,7 @@ paths:
 # Bounded fuzz run (FUZZ_SECONDS in all, FUZZ_JOBS): the engine against its reference matcher
 # (libFuzzer, Clang), both functions against the Python model (atheris, property tests).
 fuzz: build
-	scripts/fuzz.sh
+	WERROR=$(WERROR) scripts/fuzz.sh
 
 clean:
 	rm -rf build dist wheelhouse $(VENV) .venv-asan
