@@ -127,7 +127,7 @@ Case make_case(Choices& choices) {
     static constexpr int kUnits[] = {1, 2, 4};
     const int text_unit = kUnits[choices.below(3)];
     const int copy_unit = kUnits[choices.below(3)];
-    const bool folded = choices.below(3) != 0;
+    const bool ascii = choices.below(3) != 0;
     const bool mapped = choices.one_in(4);
 
     const Alphabet& alphabet = pick_alphabet(choices);
@@ -159,7 +159,7 @@ Case make_case(Choices& choices) {
 
     c.text_unit = text_unit;
     c.copy_unit = copy_unit;
-    c.folded = folded;
+    c.ascii = ascii;
     c.mapped = mapped;
     make_readable(c);
     return c;

@@ -45,7 +45,7 @@ private:
 // scan's blocks of 16 and their tail); up to a dozen phrases: cut from the copy, drawn from
 // the copy's alphabet, extending or cutting an earlier one (shared prefixes), repeating an
 // earlier form (SameForm), ASCII ones often spelt in capitals; and a random reading of the
-// text (unit sizes, folded ASCII, offsets that coincide).
+// text (unit sizes, ASCII read in blocks or not, offsets that coincide).
 Case make_case(Choices& choices);
 
 }  // namespace dictation_text::engine_check

@@ -45,7 +45,7 @@ void write_code_points(std::ostream& out, const CodePoints& cps) {
 
 }  // namespace
 
-const char* path_name(ScanPath path) {
+std::string path_name(ScanPath path) {
     switch (path) {
         case ScanPath::Spans:
             return "Spans";
@@ -89,9 +89,11 @@ Case lowered(CodePoints text) {
 void make_readable(Case& c) {
     c.text_unit = std::max(c.text_unit, narrowest_unit(c.text));
     c.copy_unit = std::max(c.copy_unit, narrowest_unit(c.copy));
-    c.folded = c.folded && is_ascii(c.text);
-    if (c.folded) {
+    c.ascii = c.ascii && is_ascii(c.text);
+    if (c.ascii) {
         c.text_unit = 1;
+        c.copy_unit = 1;
+        c.mapped = false;
     }
     c.mapped = c.mapped || c.copy.size() != c.text.size();
 }
@@ -188,9 +190,10 @@ scan::Units Stored::units() const {
 EngineInput::EngineInput(const Case& c)
     : text_(c.text, c.text_unit),
       copy_(c.copy, c.copy_unit),
-      subject_(c.folded ? scan::Subject::ascii(text_.bytes(), static_cast<Position>(c.text.size()))
-                        : scan::Subject{text_.units(), copy_.units(), false,
-                                        c.mapped ? c.offsets.data() : nullptr}) {
+      subject_(c.ascii ? scan::Subject::ascii_text(text_.bytes(), copy_.bytes(),
+                                                   static_cast<Position>(c.text.size()))
+                       : scan::Subject{text_.units(), copy_.units(), false,
+                                       c.mapped ? c.offsets.data() : nullptr}) {
     for (const PhraseSpec& p : c.phrases) {
         if (p.ascii_spelling.empty()) {
             phrases_.add(p.form, p.entry, p.same_form);
@@ -232,7 +235,7 @@ std::string describe(const Case& c) {
     write_code_points(out, c.text);
     out << "\ncopy:    ";
     write_code_points(out, c.copy);
-    out << "\nread as: " << (c.folded ? "folded ASCII" : "text and copy") << ", units "
+    out << "\nread as: " << (c.ascii ? "ASCII bytes" : "code points") << ", units "
         << c.text_unit << " and " << c.copy_unit << ", "
         << (c.mapped ? "with offsets" : "positions coincide") << "\nphrases:\n";
     for (const PhraseSpec& p : c.phrases) {

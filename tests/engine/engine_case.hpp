@@ -45,18 +45,18 @@ struct Case {
     // need, wider ones allowed.
     int text_unit = 1;
     int copy_unit = 1;
-    bool folded = false;  // ASCII text read as its own copy (Subject::ascii)
+    bool ascii = false;   // ASCII text and copy, read in blocks of bytes (Subject::ascii_text)
     bool mapped = false;  // the engine gets the offsets; always when the lengths differ
 };
 
 // The case of `text`, its copy lower-cased code point by code point (simple lower case, and
-// U+0130 to U+0069 U+0307 as str.lower makes it), read in the narrowest units, not folded.
+// U+0130 to U+0069 U+0307 as str.lower makes it), read in the narrowest units, not as ASCII.
 Case lowered(CodePoints text);
 CodePoints code_points(std::u32string_view s);
 bool is_ascii(const CodePoints& cps);
 int narrowest_unit(const CodePoints& cps);
-// Corrects the reading of `c` to one the engine accepts (units wide enough, folded only for
-// ASCII text, offsets whenever the lengths differ).
+// Corrects the reading of `c` to one the engine accepts (units wide enough, read as ASCII only
+// ASCII text, in bytes and without offsets; offsets whenever the lengths differ).
 void make_readable(Case& c);
 
 struct Match {
@@ -112,7 +112,7 @@ private:
 // What PhraseIndex finds along `path`.
 Matches engine_matches(const Case& c, ScanPath path);
 
-const char* path_name(ScanPath path);
+std::string path_name(ScanPath path);
 
 // The case, each scan path's matches and the reference's, when some path differs from it.
 std::optional<std::string> first_difference(const Case& c);

@@ -32,24 +32,23 @@ Case case_of(std::u32string_view text, const std::vector<Row>& rows) {
 }
 
 // Calls f with each reading of `base` that the engine accepts: text and copy in each unit
-// size wide enough, ASCII text folded or not, offsets passed where positions coincide or
+// size wide enough, ASCII text read in blocks or not, offsets passed where positions coincide or
 // not, and the ASCII phrases as code points or as ASCII text in mixed case.
 template <class F>
 void for_each_reading(const Case& base, F&& f) {
     for (const int text_unit : {1, 2, 4}) {
         for (const int copy_unit : {1, 2, 4}) {
-            for (const bool folded : {false, true}) {
+            for (const bool ascii : {false, true}) {
                 for (const bool mapped : {false, true}) {
                     for (const bool ascii_phrases : {false, true}) {
                         Case c = base;
                         c.text_unit = text_unit;
                         c.copy_unit = copy_unit;
-                        c.folded = folded;
+                        c.ascii = ascii;
                         c.mapped = mapped;
                         make_readable(c);
                         if (c.text_unit != text_unit || c.copy_unit != copy_unit ||
-                            c.folded != folded || c.mapped != mapped ||
-                            (folded && (copy_unit != 1 || mapped))) {
+                            c.ascii != ascii || c.mapped != mapped) {
                             continue;  // the same as another reading, or none
                         }
                         bool any_ascii = false;
@@ -76,7 +75,7 @@ void for_each_reading(const Case& base, F&& f) {
 }
 
 struct Known {
-    const char* what;
+    std::string what;
     std::u32string_view text;
     std::vector<Row> phrases;
     Matches want;
@@ -93,6 +92,10 @@ std::u32string repeated(std::u32string_view s, int times) {
 const std::u32string kGluedAtBlockEdge =
     repeated(U"a", 16) + U"b" + repeated(U"a", 15) + U" b" + repeated(U" ", 16);
 const std::u32string kAcrossBlocks = repeated(U"comma ", 8);
+// A match from block 0 that ends at the last position of block 1, where the next one starts.
+const std::u32string kEndsAtLastOfBlock =
+    repeated(U"a", 9) + U" " + repeated(U"b", 20) + U",,c" + repeated(U" ", 20);
+const std::u32string kLongPhrase = repeated(U"b", 20) + U",";
 
 const std::vector<Known> kKnown = {
     {"between words", U"one comma two", {{U"comma", 0}}, {{4, 9, 0}}},
@@ -145,6 +148,10 @@ const std::vector<Known> kKnown = {
     {"matches across the edges of ASCII blocks", kAcrossBlocks, {{U"comma", 0}},
      {{0, 5, 0}, {6, 11, 0}, {12, 17, 0}, {18, 23, 0}, {24, 29, 0}, {30, 35, 0}, {36, 41, 0},
       {42, 47, 0}}},
+    {"a match right behind one that ends at the last position of an ASCII block",
+     kEndsAtLastOfBlock,
+     {{kLongPhrase, 0}, {U",c", 1}},
+     {{10, 31, 0}, {31, 33, 1}}},
     {"SameForm: the last Replaces", U"x", {{U"x", 0}, {U"x", 1}}, {{0, 1, 1}}},
     {"SameForm: the first KeepsFirst", U"x", {{U"x", 0, K}, {U"x", 1, K}}, {{0, 1, 0}}},
     {"SameForm: Replaces after KeepsFirst", U"x", {{U"x", 0, K}, {U"x", 1, R}}, {{0, 1, 1}}},
@@ -185,9 +192,9 @@ TEST_CASE("a sink that returns -1 stops the scan on every path") {
     const std::u32string long_text = repeated(U"a b ", 12);
     for (const std::u32string_view text : {std::u32string_view(U"a b a b a"),
                                            std::u32string_view(long_text)}) {
-        for (const bool folded : {false, true}) {
+        for (const bool ascii : {false, true}) {
             Case c = case_of(text, {{U"a", 0}});
-            c.folded = folded;
+            c.ascii = ascii;
             make_readable(c);
             const auto all = static_cast<int>(reference_matches(c).size());
             REQUIRE(all >= 3);
