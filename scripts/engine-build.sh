@@ -27,4 +27,6 @@ mkdir -p "$build"
 "$cmake" -S . -B "$build" -D"$option"=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DPython_EXECUTABLE="$PWD/$VENV/bin/python" "$@" >"$build/configure.log" 2>&1 ||
   { cat "$build/configure.log" >&2; exit 1; }
-"$cmake" --build "$build" --target "$target" --parallel "$(nproc 2>/dev/null || echo 2)"
+# Under make (make test) the inner make would name every folder it enters.
+MAKEFLAGS="${MAKEFLAGS:-} --no-print-directory" \
+  "$cmake" --build "$build" --target "$target" --parallel "$(nproc 2>/dev/null || echo 2)"
