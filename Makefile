@@ -3,6 +3,8 @@
 VENV   ?= .venv
 PY     := $(VENV)/bin/python
 BUILD  ?= build/release
+# The CMake tree of the matching engine's own C++ tests.
+ENGINE_BUILD ?= build/engine-tests
 # Warnings are errors in our own builds (WERROR=OFF turns that off); a user's pip install
 # of the sdist never makes them errors.
 WERROR ?= ON
@@ -10,11 +12,11 @@ BUILD_OPTIONS := -Ccmake.define.DICTATION_TEXT_WERROR=$(WERROR) $(PIP_BUILD_FLAG
 # What the module is built from; the folders of src/ too, so that a new or removed file rebuilds.
 SOURCES := $(shell find src) CMakeLists.txt pyproject.toml dictation_text.pyi
 
-.PHONY: all build demo test bench asan paths fuzz mutants dist dist-test clean FORCE
+.PHONY: all build demo test engine-tests bench asan paths fuzz mutants dist dist-test clean FORCE
 
 all: test
 
-$(VENV)/.bootstrapped: requirements-dev.txt scripts/bootstrap.sh scripts/find-python.sh
+$(VENV)/.bootstrapped: requirements-dev.txt scripts/bootstrap.sh scripts/find-python.sh scripts/apt-install.sh
 	VENV=$(VENV) scripts/bootstrap.sh
 
 # The build options in use, rewritten only when they change, so that a change rebuilds.
@@ -32,10 +34,17 @@ $(VENV)/.built: $(VENV)/.bootstrapped $(VENV)/.build-options $(SOURCES)
 demo: build
 	$(PY) demo/demo.py --tour
 
-# The suite runs on every CPU (pytest-xdist), each test file on one worker.
+# The engine's C++ tests first (a few seconds once built), then the Python suite on every
+# CPU (pytest-xdist), each test file on one worker.
 PYTEST_JOBS ?= -n auto --dist loadfile
-test: build
+test: build engine-tests
 	$(PY) -m pytest -q $(PYTEST_JOBS) tests
+
+# The matching engine's own C++ tests (tests/engine, doctest), built with CMake in
+# $(ENGINE_BUILD); only what changed is compiled again.
+engine-tests: $(VENV)/.bootstrapped
+	VENV=$(VENV) scripts/engine-build.sh $(ENGINE_BUILD) engine_tests -DDICTATION_TEXT_WERROR=$(WERROR)
+	$(ENGINE_BUILD)/engine_tests
 
 # The module against the plain Python model of the same algorithm and against public peers
 # (requirements-bench.txt, installed one by one: one that fails is reported and skipped);
@@ -61,7 +70,8 @@ dist: $(VENV)/.bootstrapped
 dist-test: dist
 	scripts/dist-test.sh
 
-# The whole test suite against an AddressSanitizer/UBSan build in .venv-asan (build/asan).
+# The engine's C++ tests and the whole test suite against AddressSanitizer/UBSan builds:
+# build/asan-engine-tests, and the module in .venv-asan (build/asan).
 asan:
 	WERROR=$(WERROR) scripts/asan.sh
 
@@ -76,9 +86,10 @@ paths:
 	WERROR=$(WERROR) FORCE_PATH=trie scripts/asan.sh $(PATH_TESTS)
 	WERROR=$(WERROR) FORCE_PATH=reuse scripts/asan.sh $(PATH_TESTS)
 
-# Bounded fuzz run of both functions against the Python model (FUZZ_SECONDS, FUZZ_JOBS).
+# Bounded fuzz run (FUZZ_SECONDS in all, FUZZ_JOBS): the engine against its reference matcher
+# (libFuzzer, Clang), both functions against the Python model (atheris, property tests).
 fuzz: build
-	scripts/fuzz.sh
+	WERROR=$(WERROR) scripts/fuzz.sh
 
 # Mutation testing of the C++ sources (universalmutator), each mutant built and run against
 # the table and model tests in parallel: MUTANT_FILES, MUTANT_JOBS, MUTANT_SECONDS,

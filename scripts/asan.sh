@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the module with AddressSanitizer and UndefinedBehaviorSanitizer into its own venv
 # (.venv-asan, CMake tree build/asan; .venv is left alone) and runs the whole test suite
-# against that build. Arguments go to pytest (default: the whole suite).
+# against that build. Arguments go to pytest (default: the whole suite). Before it, the
+# matching engine's C++ tests are built with both sanitizers in build/asan-engine-tests and
+# run (not for FORCE_PATH, below: they take every scan path in any build).
 #
 # CPython itself is not instrumented: libasan is preloaded, the interpreter's own leaks are
 # not reported (detect_leaks=0), and PYTHONMALLOC=malloc sends every Python object through
@@ -20,6 +22,13 @@ BUILD=${ASAN_BUILD:-build/asan${FORCE_PATH:+-$FORCE_PATH}}
 if [ ! -f "$VENV/.bootstrapped" ] || [ requirements-dev.txt -nt "$VENV/.bootstrapped" ]; then
   VENV="$VENV" scripts/bootstrap.sh
 fi
+if [ -z "$FORCE_PATH" ]; then
+  echo "asan: compiling and running the engine's C++ tests with the sanitizers (build/asan-engine-tests)"
+  VENV="$VENV" scripts/engine-build.sh build/asan-engine-tests engine_tests \
+    -DDICTATION_TEXT_SANITIZE=ON -DDICTATION_TEXT_WERROR="${WERROR:-ON}"
+  build/asan-engine-tests/engine_tests
+fi
+
 install=(-Cbuild-dir="$BUILD" -Ccmake.define.DICTATION_TEXT_SANITIZE=ON
          -Ccmake.define.DICTATION_TEXT_WERROR="${WERROR:-ON}"
          -Ccmake.define.DICTATION_TEXT_FORCE_PATH="$FORCE_PATH")
