@@ -205,6 +205,19 @@ def test_what_was_kept_is_released_when_its_mapping_changes_or_is_freed(end):
     assert counts() == before
 
 
+@pytest.mark.skipif(KEEPS_NOTHING, reason="this build keeps no configuration")
+def test_configurations_seen_once_do_not_push_out_one_that_is_reused():
+    symbol = "".join(["sym", "bol"])
+    mapping = {"comma": symbol}
+    for _ in range(3):
+        dictation_text.process_text(TEXT, mapping)
+    kept = sys.getrefcount(symbol)
+    for k in range(20):
+        assert_same_text((TEXT, {"comma": str(k), "x": "X"}))
+    assert sys.getrefcount(symbol) == kept
+    assert_same_text((TEXT, mapping))
+
+
 def test_the_same_results_when_no_dict_watcher_is_left():
     # With every watcher id taken before the import, nothing is kept and calls work as before.
     result = run_child(

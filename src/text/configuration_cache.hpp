@@ -53,16 +53,20 @@ public:
     }
 
     // Notes that (dict, other) was seen, with what was built of it (or null), in its own
-    // slot or in place of the configuration used least recently.
+    // slot or in place of another: a free one, else the one seen once and used least
+    // recently, else the least recently used. A run of configurations each seen once does
+    // not push out one that calls reuse.
     void keep(PyObject* dict, PyObject* other, std::shared_ptr<const Built> built) {
         drop_stale();
         Slot* target = nullptr;
+        auto rank = [](const Slot& s) { return s.dict == nullptr ? 0 : s.built ? 2 : 1; };
         for (Slot& s : slots_) {
             if (s.dict == dict && s.other == other) {
                 target = &s;
                 break;
             }
-            if (target == nullptr || s.used < target->used) {
+            if (target == nullptr || rank(s) < rank(*target) ||
+                (rank(s) == rank(*target) && s.used < target->used)) {
                 target = &s;
             }
         }
