@@ -212,8 +212,9 @@ def test_configurations_seen_once_do_not_push_out_one_that_is_reused():
     for _ in range(3):
         dictation_text.process_text(TEXT, mapping)
     kept = sys.getrefcount(symbol)
-    for k in range(20):
-        assert_same_text((TEXT, {"comma": str(k), "x": "X"}))
+    others = [{"comma": str(k), "x": "X"} for k in range(20)]  # alive, each in a slot
+    for other in others:
+        assert_same_text((TEXT, other))
     assert sys.getrefcount(symbol) == kept
     assert_same_text((TEXT, mapping))
 
