@@ -61,16 +61,6 @@ MAPPING_CHANGES = {
 }
 
 
-@pytest.mark.parametrize("change", MAPPING_CHANGES.values(), ids=MAPPING_CHANGES.keys())
-def test_a_changed_mapping_takes_effect_on_the_next_call(change):
-    mapping, commands = base_mapping(), base_commands()
-    three_calls(TEXT, mapping, commands)
-    change(mapping)
-    three_calls(TEXT, mapping, commands)
-    mapping["comma"] = "<back>"
-    three_calls(TEXT, mapping, commands)
-
-
 class Entry:
     """A command entry that is neither a tuple nor a list: iterated on every call."""
 
@@ -99,12 +89,20 @@ COMMAND_CHANGES = {
 }
 
 
-@pytest.mark.parametrize("change", COMMAND_CHANGES.values(), ids=COMMAND_CHANGES.keys())
-def test_a_changed_command_list_takes_effect_on_the_next_call(change):
+CHANGES = {
+    **{f"mapping: {name}": ("mapping", change) for name, change in MAPPING_CHANGES.items()},
+    **{f"commands: {name}": ("commands", change) for name, change in COMMAND_CHANGES.items()},
+}
+
+
+@pytest.mark.parametrize("changed,change", CHANGES.values(), ids=CHANGES.keys())
+def test_a_change_takes_effect_on_the_next_call(changed, change):
     mapping, commands = base_mapping(), base_commands()
     three_calls(TEXT, mapping, commands)
-    change(commands)
+    change(mapping if changed == "mapping" else commands)
     three_calls(TEXT, mapping, commands)
+    # And once more, after the changed configuration has been reused in its turn.
+    mapping["comma"] = "<back>"
     commands.append(("k6", "a6", ["question mark"]))
     three_calls(TEXT, mapping, commands)
 
