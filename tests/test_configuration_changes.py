@@ -20,7 +20,8 @@ from helpers import run_child
 TEXT = "comma stop, new line halt now; go Stop comma. question mark x"
 # Builds that force the spans or the trie for every call keep no configuration (make paths
 # says which build runs).
-KEEPS_NOTHING = os.environ.get("DICTATION_TEXT_FORCED_PATH") in ("spans", "trie")
+FORCED_PATH = os.environ.get("DICTATION_TEXT_FORCED_PATH")
+KEEPS_NOTHING = FORCED_PATH in ("spans", "trie")
 
 
 def base_mapping():
@@ -203,7 +204,9 @@ def test_what_was_kept_is_released_when_its_mapping_changes_or_is_freed(end):
     assert counts() == before
 
 
-@pytest.mark.skipif(KEEPS_NOTHING, reason="this build keeps no configuration")
+@pytest.mark.skipif(
+    FORCED_PATH is not None, reason="only the default build leaves a configuration seen once unbuilt"
+)
 def test_configurations_seen_once_do_not_push_out_one_that_is_reused():
     symbol = "".join(["sym", "bol"])
     mapping = {"comma": symbol}
