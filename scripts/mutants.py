@@ -1,47 +1,67 @@
 #!/usr/bin/env python3
-"""Mutation testing of the C++ sources against a fast part of the test suite.
+"""Mutation testing of the C++ sources against the engine's C++ tests and the test suite.
 
-universalmutator (`mutate`, C++ rules) writes mutants of each source file; each mutant is
-built into the extension module and the suite runs against it. A mutant that no test
-notices points at a fault the suite would let through, unless it is equivalent (it cannot
-change what the module does): those are listed, with the reason for each, in
-tests/equivalent_mutants.txt.
+universalmutator (`mutate`) writes mutants of each source file; each mutant is built and the
+tests run against it. A mutant that no test notices points at a fault the tests would let
+through, unless it is equivalent (it cannot change anything a caller can observe): those are
+listed, with the reason for each, in tests/equivalent_mutants.txt.
 
 Steps:
-  1. generate the mutants of the files asked for (default: every .cpp/.hpp under src/) and
-     drop those identical to the original or to another mutant once comments and
-     whitespace are ignored, and (unless MUTANT_RULES=all) the inserted `break;` and
-     `continue;` lines, which hardly ever compile and say little when they do;
+  1. generate the mutants of the files asked for (default: the .cpp/.hpp files of src/scan,
+     src/text and src/actions) with the rules of scripts/mutants.rules, and drop those
+     identical to the original or to another mutant once comments and whitespace are ignored;
   2. set up the workers: each has its own copy of the sources and its own CMake build
-     directories, so a mutant rebuilds only the translation units that include its file;
-     the unmutated build must pass the suite (the baseline) before any mutant runs;
+     directories, so a mutant rebuilds only the translation units that include its file; the
+     unmutated builds must pass the tests (the baseline) before any mutant runs, and the
+     baseline's run of the suite records how long each test takes;
   3. check that each mutant compiles (a syntax-only compile of one translation unit that
-     includes the file, with a precompiled header of the system headers), beside the
-     baseline and then just before the build: those that do not are counted as not
-     compiling;
-  4. build each remaining mutant in a worker, with the project's warnings as errors; a
-     mutant whose module is byte for byte the unmutated one is equivalent without a test
-     ("same binary"); any other runs the suite with -x and a time limit (a mutant that
-     hangs counts as killed, "timeout"). Mutants of src/scan/ that survive the default
-     build also run the scan's tests against the builds that force one scan path (spans,
-     then trie), and are killed if either fails (MUTANT_PATHS: scan (default), all,
-     default). Mutants are taken from each file in a random order (MUTANT_SEED), so a run
-     that the budget stops has run a sample of every file;
-  5. print a table per folder, the surviving mutants that are not in the reviewed list,
-     and save the full results as JSON in build/mutants/ (results.json, the previous run
-     as results-previous.json, whose scores the table shows beside the new ones).
+     includes the file, with a precompiled header of the system headers and warnings as
+     errors), beside the baseline and then just before the build: those that do not are
+     counted as not compiling;
+  4. build and test each remaining mutant in a worker, in stages, the first that fails
+     killing it:
+       - a mutant of a file that the engine's C++ tests compile (src/scan/ and what it
+         includes) first builds and runs them (tests/engine, well under a second);
+       - then the module is built; a module byte for byte the unmutated one is equivalent
+         without a test ("same binary"); any other runs the suite with -x and a time limit (a
+         mutant that hangs counts as killed, "timeout"), its tests in the order that kills
+         soonest: the quick ones first (under 0.05 s in the baseline, then under 0.5 s), each
+         group in the order of SUITE, table tests before hypothesis tests;
+       - mutants of src/scan/ that survive run the scan's tests against the builds that force
+         one scan path (spans, then trie) (MUTANT_PATHS: scan (default), all, default).
+     Mutants are taken from each file in a random order (MUTANT_START), so that a run that the
+     budget stops has run a sample of every file;
+  5. print a table per folder, the surviving mutants that are not in the reviewed list, and
+     save the full results as JSON in build/mutants/ (results.json, the previous run as
+     results-previous.json, whose scores the table shows beside the new ones).
+
+The rules (scripts/mutants.rules) are universalmutator's C and C++ rules made to fit these
+sources, which are formatted by clang-format: binary operators are matched only with a blank
+on each side, so that `<` and `>` of templates and includes, `*` and `&` of declarations and
+`-` of `->` are left alone (their mutants never compile); preprocessor, namespace, template,
+using and access lines are not mutated; numbers are mutated only as whole literals, not
+inside names such as `uint64_t`; the inserted `break;` and `continue;` lines are left out
+(they hardly ever compile and say little when they do); and true/false, the shift operators,
+`~`, `&=` and `|=` are added. That leaves about a third of the default rules' mutants, and
+hardly any mutant of an operator or statement the default rules would have made.
+MUTANT_RULES=universal uses the default C++ rules instead.
+
+Mutants are built at -O1 (MUTANT_OPT): it builds in about 60% of the time of the release
+build's -O2, and what is tested is the same source; only "same binary" is judged at -O1.
 
 Settings (environment variables, or the options of the same names in lower case):
-  MUTANT_FILES    files or folders to mutate (default: src)
+  MUTANT_FILES    files or folders to mutate (default: src/scan src/text src/actions; "src"
+                  adds src/common and src/module)
   MUTANT_JOBS     parallel workers (default: the number of CPUs)
-  MUTANT_SECONDS  time budget of the whole run (default 14400, about what all of src/
-                  takes with 16 workers); when it runs out the run stops and reports the
+  MUTANT_SECONDS  time budget of the whole run (default 5400; the three folders take about
+                  an hour with 16 workers); when it runs out the run stops and reports the
                   mutants it did not run
-  MUTANT_SAMPLE   run at most N mutants per file, drawn with MUTANT_SEED (default 1)
+  MUTANT_SAMPLE   run at most N mutants per file, drawn with MUTANT_START (default 1)
   MUTANT_TIMEOUT  seconds one suite run may take (default: 3 x the baseline, at least 60)
   MUTANT_PATHS    scan | all | default: which mutants also run against the forced paths
-  MUTANT_RULES    default | all (all also keeps the inserted break/continue lines)
-  MUTANT_MEMORY_MB  the address space of one suite run (default 4096)
+  MUTANT_RULES    curated (scripts/mutants.rules, default) | universal
+  MUTANT_OPT      the optimisation flags of the mutants' builds (default -O1)
+  MUTANT_MEMORY_MB  the address space of one test run (default 4096)
 """
 
 from __future__ import annotations
@@ -67,20 +87,32 @@ ROOT = Path(__file__).resolve().parent.parent
 SRC = ROOT / "src"
 OUT = ROOT / "build" / "mutants"
 EQUIVALENTS = ROOT / "tests" / "equivalent_mutants.txt"
+RULES = ROOT / "scripts" / "mutants.rules"
+ENGINE_TESTS = ROOT / "tests" / "engine"
+DEFAULT_FILES = ["src/scan", "src/text", "src/actions"]
 FOLDERS = ["scan", "text", "actions", "common", "module"]
+# The builds of a worker: the engine's C++ tests, the module, and the module forcing one
+# scan path.
+ENGINE = "engine"
 PATHS = ["default", "spans", "trie"]
 FORCE = {"default": "", "spans": "spans", "trie": "trie"}
 
-# The suite a mutant runs: table tests first (fast, and they kill most mutants), then the
-# comparisons with the model, then the large inputs.
+# The suite a mutant runs, in this order within each group of tests of about the same
+# duration: table tests first (fast, and they kill most mutants), then the errors, the
+# frames, the caches and failed allocations, then the comparisons with the model and the
+# large inputs.
 SUITE = [
     "tests/test_process_text.py",
     "tests/test_parse_text_to_actions.py",
     "tests/test_whisper_cleanup.py",
     "tests/test_module_frame.py",
-    "tests/test_model_properties.py",
+    "tests/test_configuration_changes.py",
+    "tests/test_allocation_failures.py",
+    "tests/test_threads.py",
+    "tests/test_leaks.py",
     "tests/test_scan_paths.py",
     "tests/test_hostile_inputs.py",
+    "tests/test_model_properties.py",
 ]
 # The builds that force one scan path run the tests that compare the scan with the model
 # (as `make paths` does): what they add to the default build is in the scan alone.
@@ -95,6 +127,8 @@ BIN = Path(sys.executable).parent
 CMAKE = str(BIN / "cmake") if (BIN / "cmake").exists() else (shutil.which("cmake") or "cmake")
 NINJA = str(BIN / "ninja") if (BIN / "ninja").exists() else shutil.which("ninja")
 MUTATE = str(BIN / "mutate") if (BIN / "mutate").exists() else (shutil.which("mutate") or "mutate")
+# The pytest plugin that orders the suite by the baseline's durations (scripts/mutant_order.py).
+ORDER_PLUGIN = "mutant_order"
 
 
 # --- sources and their mutants ------------------------------------------------------------
@@ -155,7 +189,8 @@ def generate(rel: str, rules: str) -> tuple[list[Mutant], dict]:
     orig_lines = text.split("\n")
     orig_tokens = tokens(text)
     with tempfile.TemporaryDirectory(prefix="mutate-") as tmp:
-        proc = subprocess.run([MUTATE, str(source), "cpp", "--noCheck", "--mutantDir", tmp],
+        rules = [] if rules == "universal" else ["--only", str(RULES)]
+        proc = subprocess.run([MUTATE, str(source), "cpp", "--noCheck", *rules, "--mutantDir", tmp],
                               capture_output=True, text=True, cwd=tmp)
         if proc.returncode != 0:
             raise SystemExit(f"mutants: mutate failed on {rel}:\n{proc.stdout}\n{proc.stderr}")
@@ -168,7 +203,7 @@ def generate(rel: str, rules: str) -> tuple[list[Mutant], dict]:
             mtext = f.read_text()
             number = f.name.split(".mutant.")[1].split(".")[0]
             line, original, mutated = changed_lines(orig_lines, mtext.split("\n"))
-            if rules != "all" and re.fullmatch(re.escape(original) + r"\n\s*(break|continue);",
+            if rules == "universal" and re.fullmatch(re.escape(original) + r"\n\s*(break|continue);",
                                                 mutated):
                 counts["rule-dropped"] += 1
                 continue
@@ -198,26 +233,46 @@ def source_files(args: list[str]) -> list[str]:
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
 
-def includers() -> dict[str, list[str]]:
-    """For each source under src/, the translation units that include it (transitively)."""
+def direct_includes() -> dict[str, set[str]]:
+    """For each source under src/ and tests/engine/, the sources of src/ it includes."""
     direct = {}
-    for p in SRC.rglob("*"):
+    for p in [*SRC.rglob("*"), *ENGINE_TESTS.glob("*")]:
         if p.suffix in (".cpp", ".hpp"):
             direct[str(p.relative_to(ROOT))] = {
-                "src/" + inc for inc in INCLUDE.findall(p.read_text())}
-    result: dict[str, list[str]] = {f: [] for f in direct}
-    for tu in sorted(f for f in direct if f.endswith(".cpp")):
-        seen, todo = set(), [tu]
-        while todo:
-            f = todo.pop()
-            if f in seen:
-                continue
+                "src/" + inc for inc in INCLUDE.findall(p.read_text())
+                if (SRC / inc).is_file()}
+    return direct
+
+
+def included_by(direct: dict[str, set[str]], units: list[str]) -> set[str]:
+    """The sources that the translation units `units` include, transitively, and themselves."""
+    seen, todo = set(), list(units)
+    while todo:
+        f = todo.pop()
+        if f not in seen:
             seen.add(f)
             todo.extend(direct.get(f, ()))
-        for f in seen:
-            if f in result:
-                result[f].append(tu)
+    return seen
+
+
+def includers() -> dict[str, list[str]]:
+    """For each source under src/, the translation units of the module that include it
+    (transitively)."""
+    direct = direct_includes()
+    result: dict[str, list[str]] = {f: [] for f in direct if f.startswith("src/")}
+    for tu in sorted(f for f in result if f.endswith(".cpp")):
+        for f in included_by(direct, [tu]):
+            result[f].append(tu)
     return result
+
+
+def engine_sources() -> set[str]:
+    """The sources of src/ that the engine's C++ tests compile: src/scan/*.cpp, and what they
+    and the tests include."""
+    direct = direct_includes()
+    units = [f for f in direct if f.endswith(".cpp") and
+             (f.startswith("src/scan/") or f.startswith("tests/engine/"))]
+    return {f for f in included_by(direct, units) if f.startswith("src/")}
 
 
 # --- the equivalent list --------------------------------------------------------------------
@@ -332,33 +387,43 @@ def system_headers() -> list[str]:
 
 
 class Worker:
-    """A copy of the sources and its build directories (one per scan path)."""
+    """A copy of the sources and its build directories: the engine's C++ tests, and the module
+    for each scan path."""
 
-    def __init__(self, n: int, budget: Budget):
+    def __init__(self, n: int, budget: Budget, opt: str):
         self.n = n
         self.dir = OUT / "work" / f"w{n:02d}"
         self.tree = self.dir / "tree"
         self.budget = budget
-        self.ready: dict[str, str] = {}   # path -> digest of the unmutated module
+        self.opt = opt
+        self.ready: dict[str, str] = {}   # build -> digest of the unmutated program
         self.current: str | None = None   # the file that holds a mutant now
-        self.seen: dict[tuple[str, str], tuple[str, str]] = {}   # (path, digest) -> result
+        self.seen: dict[tuple[str, str], tuple[str, str]] = {}   # (build, digest) -> result
 
     def build_dir(self, path: str) -> Path:
         return self.dir / f"build-{path}"
+
+    def product(self, path: str) -> Path | None:
+        """The program that `path` builds: the engine's tests, or the module."""
+        b = self.build_dir(path)
+        if path == ENGINE:
+            return b / "engine_tests" if (b / "engine_tests").exists() else None
+        return so_path(b)
 
     def copy_tree(self) -> None:
         if self.tree.exists():
             shutil.rmtree(self.tree)
         self.tree.mkdir(parents=True)
         shutil.copytree(SRC, self.tree / "src")
+        shutil.copytree(ENGINE_TESTS, self.tree / "tests" / "engine")
         for name in ("CMakeLists.txt", "dictation_text.pyi"):
             shutil.copy2(ROOT / name, self.tree / name)
 
     def setup(self, path: str) -> None:
-        """Configure and build the unmutated module for `path` (once)."""
+        """Configure and build the unmutated program for `path` (once)."""
         if path in self.ready:
             return
-        if self.current:   # the unmutated module is built from the original file
+        if self.current:   # the unmutated program is built from the original file
             held = (self.tree / self.current).read_text()
             current, self.current = self.current, None
             (self.tree / current).write_text((ROOT / current).read_text())
@@ -371,28 +436,35 @@ class Worker:
         b = self.build_dir(path)
         if b.exists():
             shutil.rmtree(b)
-        pch = b / "pch" / "system.hpp"
-        pch.parent.mkdir(parents=True)
-        pch.write_text("".join(f"#include <{h}>\n" for h in system_headers()))
+        b.mkdir(parents=True)
         cmd = [CMAKE, "-S", str(self.tree), "-B", str(b), f"-DPython_EXECUTABLE={sys.executable}",
-               "-DCMAKE_BUILD_TYPE=Release", f"-DDICTATION_TEXT_FORCE_PATH={FORCE[path]}",
-               "-DCMAKE_EXPORT_COMPILE_COMMANDS=ON"]
+               "-DCMAKE_BUILD_TYPE=Release", f"-DCMAKE_CXX_FLAGS_RELEASE={self.opt} -DNDEBUG",
+               "-DDICTATION_TEXT_WERROR=ON", "-DCMAKE_EXPORT_COMPILE_COMMANDS=ON"]
         if NINJA:
             cmd += ["-G", "Ninja", f"-DCMAKE_MAKE_PROGRAM={NINJA}"]
-        # Then again with the precompiled header, which the compiler checks cannot use.
-        for extra in ([], [f"-DCMAKE_CXX_FLAGS=-include {pch}"]):
-            rc, out = run(cmd + extra, timeout=600)
+        if path == ENGINE:
+            rc, out = run(cmd + ["-DDICTATION_TEXT_ENGINE_TESTS=ON"], timeout=600)
             if rc != 0:
                 raise SystemExit(f"mutants: configuring {b} failed:\n{out}")
-        # The precompiled header, with the flags of the module's own translation units.
-        flags = compile_flags(b)
-        rc, out = run([*flags, "-x", "c++-header", str(pch), "-o", f"{pch}.gch"], timeout=600)
-        if rc != 0:
-            raise SystemExit(f"mutants: the precompiled header of {b} failed:\n{out}")
-        rc, out = run([CMAKE, "--build", str(b), "-j", "1"], timeout=1800)
-        if rc != 0:
-            raise SystemExit(f"mutants: building the unmutated module in {b} failed:\n{out}")
-        self.ready[path] = digest(so_path(b))
+        else:
+            cmd.append(f"-DDICTATION_TEXT_FORCE_PATH={FORCE[path]}")
+            pch = b / "pch" / "system.hpp"
+            pch.parent.mkdir(parents=True)
+            pch.write_text("".join(f"#include <{h}>\n" for h in system_headers()))
+            # Then again with the precompiled header, which the compiler checks cannot use.
+            for extra in ([], [f"-DCMAKE_CXX_FLAGS=-include {pch}"]):
+                rc, out = run(cmd + extra, timeout=600)
+                if rc != 0:
+                    raise SystemExit(f"mutants: configuring {b} failed:\n{out}")
+            # The precompiled header, with the flags of the module's own translation units.
+            flags = compile_flags(b)
+            rc, out = run([*flags, "-x", "c++-header", str(pch), "-o", f"{pch}.gch"], timeout=600)
+            if rc != 0:
+                raise SystemExit(f"mutants: the precompiled header of {b} failed:\n{out}")
+        ok, out = self.build(path, budget=False)
+        if not ok:
+            raise SystemExit(f"mutants: building the unmutated {path} build in {b} failed:\n{out}")
+        self.ready[path] = digest(self.product(path))
 
     def put(self, m: Mutant | None) -> None:
         """Write mutant `m` into the tree (None: restore the original file)."""
@@ -403,16 +475,19 @@ class Worker:
             (self.tree / m.file).write_text(m.text)
             self.current = m.file
 
-    def build(self, path: str) -> tuple[bool, str]:
-        rc, out = run([CMAKE, "--build", str(self.build_dir(path)), "-j", "1"], timeout=900,
-                      budget=self.budget)
+    def build(self, path: str, budget: bool = True) -> tuple[bool, str]:
+        target = ["--target", "engine_tests"] if path == ENGINE else []
+        rc, out = run([CMAKE, "--build", str(self.build_dir(path)), "-j", "1", *target],
+                      timeout=900 if budget else 1800, budget=self.budget if budget else None)
         return rc == 0, out
 
-    def test(self, path: str, timeout: float) -> tuple[str, str]:
-        """Run the suite against the module built for `path`: killed, timeout or survived,
-        and the first failing test."""
+    def test(self, path: str, timeout: float, record: bool = False) -> tuple[str, str]:
+        """Run the tests against the program built for `path`: killed, timeout or survived,
+        and the first failing test. `record`: write how long each test took (the baseline)."""
+        if path == ENGINE:
+            return self.test_engine(timeout)
         b = self.build_dir(path)
-        env = suite_env(b)
+        env = suite_env(b, path, record)
         so = so_path(b)
         rc, out = run([sys.executable, "-c", "import dictation_text; print(dictation_text.__file__)"],
                       timeout=60, budget=self.budget, env=env, cwd=ROOT, memory=True)
@@ -430,6 +505,16 @@ class Worker:
             return "survived", ""
         failed = re.findall(r"^(?:FAILED|ERROR) (\S+)", out, re.M)
         return "killed", failed[0] if failed else f"exit {rc}: " + " ".join(out.split()[-12:])
+
+    def test_engine(self, timeout: float) -> tuple[str, str]:
+        rc, out = run([str(self.product(ENGINE)), "--no-colors", "--abort-after=1"],
+                      timeout=timeout, budget=self.budget, cwd=ROOT, memory=True)
+        if rc is None:
+            return "timeout", f"over {timeout:.0f} s"
+        if rc == 0:
+            return "survived", ""
+        case = re.findall(r"^TEST CASE:\s*(.*)$", out, re.M)
+        return "killed", (case[0].strip() if case else f"exit {rc}")[:200]
 
 
 def compile_flags(build: Path) -> list[str]:
@@ -451,17 +536,26 @@ def compile_flags(build: Path) -> list[str]:
     return out
 
 
-def suite_env(build: Path) -> dict:
+# How long each test took in the baseline's run of the suite, by build (scripts/mutant_order.py
+# reads it to order the tests, and writes it in the baseline).
+def durations(path: str) -> Path:
+    return OUT / f"durations-{path}.json"
+
+
+def suite_env(build: Path, path: str, record: bool = False) -> dict:
     env = dict(os.environ)
-    env["PYTHONPATH"] = str(build)
+    env["PYTHONPATH"] = os.pathsep.join([str(build), str(ROOT / "scripts")])
     env["DICTATION_TEXT_HYPOTHESIS_PROFILE"] = "mutants"
     env["PYTHONDONTWRITEBYTECODE"] = "1"
     env.pop("DICTATION_TEXT_EXAMPLES", None)
+    env.pop("MUTANT_ORDER", None)
+    env.pop("MUTANT_RECORD", None)
+    env["MUTANT_RECORD" if record else "MUTANT_ORDER"] = str(durations(path))
     return env
 
 
 def suite_cmd(path: str) -> list[str]:
-    return [sys.executable, "-m", "pytest", "-x", "-q", "-p", "no:cacheprovider",
+    return [sys.executable, "-m", "pytest", "-x", "-q", "-p", "no:cacheprovider", "-p", ORDER_PLUGIN,
             "-o", "addopts=", *(SUITE if path == "default" else PATH_SUITE)]
 
 
@@ -488,14 +582,14 @@ class Queue:
 
     BATCH = 12
 
-    def __init__(self, mutants: list[Mutant], seed: int):
+    def __init__(self, mutants: list[Mutant], start: int):
         self.by_file: dict[str, list[Mutant]] = {}
         for m in mutants:
             self.by_file.setdefault(m.file, []).append(m)
-        # In a random order (the same for a seed): a run that the budget cuts short has run
+        # In a random order (the same for a start): a run that the budget cuts short has run
         # a sample of each file rather than its first lines.
         for f, ms in self.by_file.items():
-            random.Random(f"{seed}:{f}").shuffle(ms)
+            random.Random(f"{start}:{f}").shuffle(ms)
         self.total = {f: len(ms) for f, ms in self.by_file.items()}
         self.lock = threading.Lock()
         self.streak: dict[int, tuple[str, int]] = {}   # worker -> (file, mutants in a row)
@@ -513,7 +607,9 @@ class Queue:
             return self.by_file[f].pop()
 
 
-def run_mutant(w: Worker, m: Mutant, paths: list[str], timeout: float) -> None:
+def run_mutant(w: Worker, m: Mutant, paths: list[str], timeouts: dict[str, float]) -> None:
+    """Build and test `m` in the stages `paths` (ENGINE, then the module's scan paths), until
+    one kills it. A mutant whose module is the unmutated one is "same-binary"."""
     start = time.monotonic()
     w.put(m)
     try:
@@ -522,25 +618,27 @@ def run_mutant(w: Worker, m: Mutant, paths: list[str], timeout: float) -> None:
             ok, out = w.build(path)
             if not ok:
                 m.paths[path] = "not-compiled"
-                if path == "default":
+                if path in (ENGINE, "default"):
                     m.status = "not-compiled"
-                    m.killed_by = (re.findall(r"error: .*", out) or [""])[0][:200]
+                    m.killed_by = f"{path}: " + (re.findall(r"error: .*", out) or [""])[0][:200]
                     return
                 continue
-            if digest(so_path(w.build_dir(path))) == w.ready[path]:
+            key = (path, digest(w.product(path)))
+            if key[1] == w.ready[path]:
                 m.paths[path] = "same-binary"
+                if path == "default":   # the module users get is the same
+                    m.status = "same-binary"
+                    return
                 continue
-            key = (path, digest(so_path(w.build_dir(path))))
-            if key not in w.seen:   # a module already tested gives the same result again
-                w.seen[key] = w.test(path, timeout)
+            if key not in w.seen:   # a program already tested gives the same result again
+                w.seen[key] = w.test(path, timeouts[path])
             result, by = w.seen[key]
             m.paths[path] = result
             if result != "survived":
                 m.status = result
                 m.killed_by = f"{path}: {by}"
                 return
-        tested = [r for r in m.paths.values() if r == "survived"]
-        m.status = "survived" if tested else "same-binary"
+        m.status = "survived"
     except OutOfTime:
         m.status, m.paths = "not-run", {}
     finally:
@@ -619,15 +717,16 @@ def report(saved: dict, mutants: list[Mutant], previous: dict | None) -> dict:
                   f"{one_line(m.original)} ==> {one_line(m.mutated)}  "
                   f"[{EQUIVALENTS.name} line {e.line}]")
     s = saved["settings"]
-    same = ("files", "sample", "seed", "paths", "rules")
+    same = ("files", "sample", "start", "paths", "rules")
     comparable = bool(previous) and all(previous.get("settings", {}).get(k) == s.get(k)
                                         for k in same)
     text, rows = table(mutants, saved["counts"], previous, comparable)
     print()
     print(text)
+    base = saved["baseline_seconds"]
+    base = base if isinstance(base, dict) else {"default": base}
     print(f"\nscore = (killed + timeout) / (compiled - same-binary - equivalent); compiled = built and run; "
-          f"{saved['seconds']} s, baseline {saved['baseline_seconds']} s, "
-          f"timeout {saved['timeout']:.0f} s")
+          f"{saved['seconds']} s; baseline " + ", ".join(f"{p} {t} s" for p, t in base.items()))
     not_run = sum(1 for m in mutants if m.status == "not-run")
     if not_run:
         print(f"mutants: the time budget ran out: {not_run} mutants were not run")
@@ -638,9 +737,9 @@ def report(saved: dict, mutants: list[Mutant], previous: dict | None) -> dict:
         for m in survivors:
             where = ",".join(p for p, r in m.paths.items() if r == "survived")
             print(f"{m.file}:{m.line}: {one_line(m.original)}  ==>  {one_line(m.mutated)}  [{where}]")
-    if not s.get("sample") and s.get("files") == ["src"] and not not_run:
+    if not s.get("sample") and not not_run:
         for e in equivalents:
-            if not e.used:
+            if not e.used and e.file in saved["counts"]:
                 print(f"mutants: {EQUIVALENTS.name} line {e.line} matches no surviving mutant: "
                       f"{e.file}: {e.original} ==> {e.mutated}")
     return rows
@@ -659,14 +758,15 @@ def report_saved(path: Path) -> int:
 def settings_from(argv: list[str]) -> argparse.Namespace:
     env = os.environ.get
     p = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    p.add_argument("files", nargs="*", default=(env("MUTANT_FILES") or "src").split())
+    p.add_argument("files", nargs="*", default=(env("MUTANT_FILES") or " ".join(DEFAULT_FILES)).split())
     p.add_argument("--jobs", type=int, default=int(env("MUTANT_JOBS") or os.cpu_count() or 2))
-    p.add_argument("--seconds", type=float, default=float(env("MUTANT_SECONDS") or 14400))
+    p.add_argument("--seconds", type=float, default=float(env("MUTANT_SECONDS") or 5400))
     p.add_argument("--sample", type=int, default=int(env("MUTANT_SAMPLE") or 0))
-    p.add_argument("--seed", type=int, default=int(env("MUTANT_SEED") or 1))
+    p.add_argument("--start", type=int, default=int(env("MUTANT_START") or 1))
     p.add_argument("--timeout", type=float, default=float(env("MUTANT_TIMEOUT") or 0))
     p.add_argument("--paths", choices=["scan", "all", "default"], default=env("MUTANT_PATHS") or "scan")
-    p.add_argument("--rules", choices=["default", "all"], default=env("MUTANT_RULES") or "default")
+    p.add_argument("--rules", choices=["curated", "universal"], default=env("MUTANT_RULES") or "curated")
+    p.add_argument("--opt", default=env("MUTANT_OPT") or "-O1")
     p.add_argument("--report", type=Path, metavar="RESULTS",
                    help="print the report of a saved run (build/mutants/results.json) again")
     return p.parse_args(argv)
@@ -681,7 +781,7 @@ def main(argv: list[str]) -> int:
     OUT.mkdir(parents=True, exist_ok=True)
     files = source_files(a.files)
     print(f"mutants: {len(files)} files, {a.jobs} workers, budget {a.seconds:.0f} s"
-          f"{f', at most {a.sample} mutants a file (seed {a.seed})' if a.sample else ''}", flush=True)
+          f"{f', at most {a.sample} mutants a file (start {a.start})' if a.sample else ''}", flush=True)
 
     # 1. generate
     mutants: list[Mutant] = []
@@ -689,7 +789,7 @@ def main(argv: list[str]) -> int:
     with cf.ThreadPoolExecutor(a.jobs) as ex:
         for rel, (ms, c) in zip(files, ex.map(lambda f: generate(f, a.rules), files)):
             if a.sample and len(ms) > a.sample:
-                keep = random.Random(f"{a.seed}:{rel}").sample(range(len(ms)), a.sample)
+                keep = random.Random(f"{a.start}:{rel}").sample(range(len(ms)), a.sample)
                 c["sampled-out"] = len(ms) - a.sample
                 ms = [ms[i] for i in sorted(keep)]
             counts[rel] = c
@@ -697,25 +797,35 @@ def main(argv: list[str]) -> int:
     print(f"mutants: {sum(c['generated'] for c in counts.values())} generated, "
           f"{len(mutants)} to run ({time.monotonic() - started:.0f} s)", flush=True)
 
-    # 2. workers, and the baseline: the unmutated builds pass the suite
-    workers = [Worker(n, budget) for n in range(a.jobs)]
+    # 2. workers, and the baseline: the unmutated builds pass the tests
+    workers = [Worker(n, budget, a.opt) for n in range(a.jobs)]
     for w in workers:
         w.copy_tree()
-    scan_paths = a.paths != "default" and any(
-        m.folder == "scan" or a.paths == "all" for m in mutants)
-    base_paths = PATHS if scan_paths else ["default"]
+    in_engine = engine_sources()
+
+    def stages(m: Mutant) -> list[str]:
+        forced = a.paths == "all" or (a.paths == "scan" and m.folder == "scan")
+        return ([ENGINE] if m.file in in_engine else []) + (PATHS if forced else ["default"])
+
+    needed = [p for p in [ENGINE, *PATHS] if any(p in stages(m) for m in mutants)]
+    base_builds = [p for p in needed if p != "default"]
+
+    def base_worker(path: str) -> Worker:
+        return workers[base_builds.index(path) % len(workers)] if path in base_builds else workers[0]
+
+    # Every worker builds the module and the engine's tests; the forced paths, a few workers.
     with cf.ThreadPoolExecutor(a.jobs) as ex:
-        list(ex.map(lambda w: w.setup("default"), workers))
-        list(ex.map(lambda p: workers[PATHS.index(p) % len(workers)].setup(p), base_paths))
+        list(ex.map(lambda w: [w.setup(p) for p in ("default", ENGINE) if p in needed], workers))
+        list(ex.map(lambda p: base_worker(p).setup(p), base_builds))
     print(f"mutants: workers ready ({time.monotonic() - started:.0f} s); baseline "
-          f"({', '.join(base_paths)})", flush=True)
+          f"({', '.join(needed)})", flush=True)
 
     def baseline(path: str) -> float:
-        w = workers[PATHS.index(path) % len(workers)]
+        w = base_worker(path)
         t = time.monotonic()
-        result, by = w.test(path, max(a.seconds, 600))
+        result, by = w.test(path, max(a.seconds, 600), record=True)
         if result != "survived":
-            raise SystemExit(f"mutants: the unmutated {path} build fails the suite ({result}: {by})")
+            raise SystemExit(f"mutants: the unmutated {path} build fails its tests ({result}: {by})")
         return time.monotonic() - t
 
     # 3. the syntax check runs beside the baseline
@@ -735,14 +845,14 @@ def main(argv: list[str]) -> int:
                                     flags, pch, checks):
             m.status = "not-compiled"
 
-    queue = Queue(mutants, a.seed)
+    queue = Queue(mutants, a.start)
     # The mutants in about the order the workers will take them (each file's list is taken
     # from its end).
     order = sorted(((len(ms) - 1 - i) / len(ms), m.id, m) for ms in queue.by_file.values()
                    for i, m in enumerate(ms))
     order = [m for _, _, m in order]
     with cf.ThreadPoolExecutor(a.jobs) as ex:
-        base = [ex.submit(baseline, p) for p in base_paths]
+        base = [ex.submit(baseline, p) for p in needed]
         base_done = threading.Event()
         for f in base:
             f.add_done_callback(lambda _: base_done.set() if all(b.done() for b in base) else None)
@@ -755,12 +865,15 @@ def main(argv: list[str]) -> int:
 
         n = max(1, a.jobs - len(base))
         checkers = [ex.submit(check_until_baseline, order[i::n]) for i in range(n)]
-        base_seconds = max(f.result() for f in base)
+        base_seconds = {p: f.result() for p, f in zip(needed, base)}
         base_done.set()
         for f in checkers:
             f.result()
-    timeout = a.timeout or max(60.0, 3 * base_seconds)
-    print(f"mutants: baseline passes ({base_seconds:.0f} s, timeout {timeout:.0f} s); "
+    timeouts = {p: a.timeout or (max(30.0, 20 * t) if p == ENGINE else max(60.0, 3 * t))
+                for p, t in base_seconds.items()}
+    print(f"mutants: baseline passes ("
+          + ", ".join(f"{p} {t:.1f} s, timeout {timeouts[p]:.0f} s" for p, t in base_seconds.items())
+          + "); "
           f"{sum(m.checked for m in mutants)} checked, "
           f"{sum(m.status == 'not-compiled' for m in mutants)} do not compile "
           f"({time.monotonic() - started:.0f} s)", flush=True)
@@ -778,11 +891,12 @@ def main(argv: list[str]) -> int:
                 check(m)
                 if m.status != "pending":
                     continue
-                in_scan = m.folder == "scan" or a.paths == "all"
-                run_mutant(w, m, PATHS if (in_scan and a.paths != "default") else ["default"],
-                           timeout)
+                run_mutant(w, m, stages(m), timeouts)
                 with lock:
                     done[0] += 1
+                    if m.status == "survived":  # as it happens, for a long run
+                        print(f"mutants: survived: {m.file}:{m.line}: {one_line(m.original)}"
+                              f"  ==>  {one_line(m.mutated)}", flush=True)
                     if done[0] % 100 == 0:
                         print(f"mutants: {done[0]} built and tested "
                               f"({time.monotonic() - started:.0f} s)",
@@ -816,8 +930,8 @@ def main(argv: list[str]) -> int:
         "commit": subprocess.run(["git", "rev-parse", "HEAD"], capture_output=True, text=True,
                                  cwd=ROOT).stdout.strip(),
         "seconds": round(elapsed),
-        "baseline_seconds": round(base_seconds, 1),
-        "timeout": timeout,
+        "baseline_seconds": {p: round(t, 1) for p, t in base_seconds.items()},
+        "timeouts": timeouts,
         "counts": counts,
     }
     rows = report(saved, mutants, previous)

@@ -1,0 +1,43 @@
+"""pytest plugin of scripts/mutants.py: runs the tests in the order that kills a mutant soonest,
+and records how long each test takes.
+
+MUTANT_ORDER=FILE (JSON, test id -> seconds, as MUTANT_RECORD writes it) orders the tests: those
+that took under 0.05 s first, then those under 0.5 s, then the rest (a test the file does not
+name counts as quick); each group in the order of the files on the command line, each file's
+tests as collected. MUTANT_RECORD=FILE writes how long each test of this run took (setup, call
+and teardown) to FILE.
+"""
+
+import json
+import os
+
+GROUPS = (0.05, 0.5)  # seconds: the upper bounds of the quick groups
+
+_seconds: dict[str, float] = {}
+
+
+def pytest_collection_modifyitems(session, config, items):
+    path = os.environ.get("MUTANT_ORDER")
+    if not path:
+        return
+    with open(path) as f:
+        seconds = json.load(f)
+    files = [os.path.normpath(str(a)) for a in config.args]
+
+    def rank(item):
+        file = os.path.normpath(item.nodeid.split("::")[0])
+        group = sum(seconds.get(item.nodeid, 0.0) >= bound for bound in GROUPS)
+        return group, files.index(file) if file in files else len(files)
+
+    items.sort(key=rank)  # stable: a file's tests stay in their order
+
+
+def pytest_runtest_logreport(report):
+    _seconds[report.nodeid] = _seconds.get(report.nodeid, 0.0) + report.duration
+
+
+def pytest_sessionfinish(session):
+    path = os.environ.get("MUTANT_RECORD")
+    if path:
+        with open(path, "w") as f:
+            json.dump(_seconds, f, indent=0, sort_keys=True)
