@@ -14,6 +14,7 @@ import sys
 import pytest
 
 import dictation_text
+import model
 from agreement import assert_same_actions, assert_same_text
 from helpers import run_child
 
@@ -202,6 +203,44 @@ def test_what_was_kept_is_released_when_its_mapping_changes_or_is_freed(end):
         before = (before[0] - 1, before[1])
     settle()
     assert counts() == before
+
+
+@pytest.mark.parametrize("function", ["process_text", "parse_text_to_actions"])
+def test_a_configuration_is_kept_from_its_second_call_on(function):
+    # What a call keeps holds the symbol; the default build keeps a configuration once it
+    # comes back, and then on every call.
+    symbol = "".join(["sym", "bol"])
+    mapping = {"comma": symbol}
+    args = (TEXT, mapping) if function == "process_text" else (TEXT, mapping, [("k", "a", ["go"])])
+    before = sys.getrefcount(symbol)
+    kept = []
+    for _ in range(5):
+        getattr(dictation_text, function)(*args)
+        kept.append(sys.getrefcount(symbol) > before)
+    assert kept == {None: [False] + [True] * 4, "reuse": [True] * 5}.get(FORCED_PATH, [False] * 5)
+
+
+class Counted(str):
+    """A str whose own lower() counts its calls."""
+
+    calls = 0
+
+    def lower(self):
+        Counted.calls += 1
+        return str.lower(self)
+
+
+def test_a_key_of_a_str_subclass_is_lowered_by_every_call():
+    # Its lower() is Python code, which each call runs as the model does: nothing built from
+    # it is reused. (parse_text_to_actions takes only exact str keys and phrases.)
+    counts = []
+    for func in (dictation_text.process_text, model.process_text_model):
+        mapping = {Counted("Comma"): ",", "x": "X"}
+        Counted.calls = 0
+        for _ in range(4):
+            func(TEXT, mapping)
+        counts.append(Counted.calls)
+    assert counts[0] == counts[1] > 0
 
 
 @pytest.mark.skipif(

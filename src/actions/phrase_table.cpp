@@ -148,7 +148,7 @@ int PhraseTable::build(PyObject* command_configs, PyObject* word_to_symbol, bool
     // Room for about two phrases per command entry and every symbol word.
     const auto expected =
         static_cast<size_t>(PyList_GET_SIZE(command_configs)) * 2 +
-        (word_to_symbol == Py_None ? 0 : static_cast<size_t>(PyDict_GET_SIZE(word_to_symbol)));
+        (PyDict_Check(word_to_symbol) ? static_cast<size_t>(PyDict_GET_SIZE(word_to_symbol)) : 0);
     entries_.reserve(expected);
     phrases_.reserve(expected);
     // As a for loop over the list: its length is read afresh at every step, since a command

@@ -6,6 +6,7 @@
 
 #include "common/constants.hpp"
 #include "common/ref.hpp"
+#include "common/terminated.hpp"
 #include "actions/parse_text_to_actions.hpp"
 #include "common/dict_watch.hpp"
 #include "common/traceback.hpp"
@@ -171,11 +172,10 @@ int module_exec(PyObject* module) {
     return 0;
 }
 
-PyModuleDef_Slot module_slots[] = {
+auto module_slots = terminated<PyModuleDef_Slot>({
     {Py_mod_create, reinterpret_cast<void*>(module_create)},
     {Py_mod_exec, reinterpret_cast<void*>(module_exec)},
-    {0, nullptr},
-};
+});
 
 PyModuleDef module_def = {
     PyModuleDef_HEAD_INIT,
@@ -183,7 +183,7 @@ PyModuleDef module_def = {
     nullptr,  // no docstring
     0,        // no per-module state
     nullptr,  // the functions are bound by the exec slot
-    module_slots,
+    module_slots.data(),
     nullptr,
     nullptr,
     nullptr,

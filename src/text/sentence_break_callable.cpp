@@ -4,6 +4,7 @@
 
 #include "common/constants.hpp"
 #include "common/ref.hpp"
+#include "common/terminated.hpp"
 #include "common/traceback.hpp"
 
 namespace dictation_text {
@@ -114,27 +115,24 @@ PyObject* callable_repr(PyObject* self) {
     return PyUnicode_FromFormat("<function _clean_whisper_text.<locals>.<lambda> at %p>", self);
 }
 
-PyGetSetDef callable_getset[] = {
+auto callable_getset = terminated<PyGetSetDef>({
     {"__name__", callable_name, nullptr, nullptr, nullptr},
     {"__qualname__", callable_qualname, nullptr, nullptr, nullptr},
     {"__module__", callable_module, nullptr, nullptr, nullptr},
-    {nullptr, nullptr, nullptr, nullptr, nullptr},
-};
+});
 
-PyMemberDef callable_members[] = {
+auto callable_members = terminated<PyMemberDef>({
     {"__vectorcalloffset__", Py_T_PYSSIZET,
      static_cast<Py_ssize_t>(offsetof(SentenceBreakCallable, vectorcall)), Py_READONLY, nullptr},
-    {nullptr, 0, 0, 0, nullptr},
-};
+});
 
-PyType_Slot callable_slots[] = {
+auto callable_slots = terminated<PyType_Slot>({
     {Py_tp_call, reinterpret_cast<void*>(PyVectorcall_Call)},
-    {Py_tp_getset, callable_getset},
-    {Py_tp_members, callable_members},
+    {Py_tp_getset, callable_getset.data()},
+    {Py_tp_members, callable_members.data()},
     {Py_tp_repr, reinterpret_cast<void*>(callable_repr)},
     {Py_tp_dealloc, reinterpret_cast<void*>(callable_dealloc)},
-    {0, nullptr},
-};
+});
 
 PyType_Spec callable_spec = {
     "dictation_text.function",
@@ -142,7 +140,7 @@ PyType_Spec callable_spec = {
     0,
     Py_TPFLAGS_DEFAULT | Py_TPFLAGS_HAVE_VECTORCALL | Py_TPFLAGS_DISALLOW_INSTANTIATION |
         Py_TPFLAGS_IMMUTABLETYPE,
-    callable_slots,
+    callable_slots.data(),
 };
 
 }  // namespace
