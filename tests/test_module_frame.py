@@ -338,6 +338,64 @@ def test_body_failure_entries_outermost_first(call, exc_type, entries):
         tb = tb.tb_next
 
 
+class FailingRe:
+    """Stands for `re` in the module namespace; its sub() fails at its n-th call."""
+
+    def __init__(self, n):
+        self.n, self.calls = n, 0
+
+    def sub(self, pattern, replacement, string):
+        self.calls += 1
+        if self.calls == self.n:
+            raise LookupError("sub failed")
+        return re.sub(pattern, replacement, string)
+
+
+def with_failing_sub(n, func, *args):
+    dt.re = FailingRe(n)
+    try:
+        func(*args)
+    finally:
+        dt.re = re
+
+
+WHISPER = "Hello. There comma. "
+# (entry name, failing step) -> a call that fails at that step.
+FAILING_STEPS = {
+    ("_clean_whisper_text", "leading run"): lambda: with_failing_sub(1, dt.process_text, WHISPER, {"x": "X"}, "whisper"),
+    ("_clean_whisper_text", "trailing run"): lambda: with_failing_sub(2, dt.process_text, WHISPER, {"x": "X"}, "whisper"),
+    ("_clean_whisper_text", "sentence breaks"): lambda: with_failing_sub(3, dt.process_text, WHISPER, {"x": "X"}, "whisper"),
+    ("process_text", "clean-up"): lambda: with_failing_sub(1, dt.process_text, WHISPER, {"x": "X"}, "whisper"),
+    ("process_text", "replacements"): lambda: dt.process_text("a comma", {"comma": None}),
+    ("_do_replacements", "table"): lambda: dt.process_text("a comma", {"comma": 5}),
+    ("_do_replacements", "join"): lambda: dt.process_text("a comma", {"comma": None}),
+    ("parse_text_to_actions", "clean-up"): lambda: with_failing_sub(1, dt.parse_text_to_actions, WHISPER, {}, [], "whisper"),
+    ("parse_text_to_actions", "table"): lambda: dt.parse_text_to_actions("a", {}, None),
+    ("parse_text_to_actions", "lowered copy"): lambda: dt.parse_text_to_actions(None, {}, []),
+}
+
+
+def test_each_failing_step_has_a_line_of_its_own():
+    lines = {}
+    for (name, step), call in FAILING_STEPS.items():
+        with pytest.raises(Exception) as info:
+            call()
+        # The innermost entry of the function: a public function's outer one is its binding's.
+        found = [tb.tb_lineno for tb in traceback_entries(info.value)
+                 if tb.tb_frame.f_code.co_name == f"dictation_text.{name}"]
+        assert found, (name, step, info.value)
+        lines.setdefault(name, {})[step] = found[-1]
+    for name, by_step in lines.items():
+        assert len(set(by_step.values())) == len(by_step), (name, by_step)
+
+
+def traceback_entries(exc):
+    tb = exc.__traceback__
+    while tb is not None:
+        yield tb
+        tb = tb.tb_next
+
+
 # ---------------------------------------------------------------------------
 # Module namespace and function objects
 # ---------------------------------------------------------------------------
