@@ -211,7 +211,8 @@ def test_a_configuration_is_kept_from_its_second_call_on(function):
     # comes back, and then on every call.
     symbol = "".join(["sym", "bol"])
     mapping = {"comma": symbol}
-    args = (TEXT, mapping) if function == "process_text" else (TEXT, mapping, [("k", "a", ["go"])])
+    commands = [("k", "a", ["go"]), ["k2", "b", ["x"]]]
+    args = (TEXT, mapping) if function == "process_text" else (TEXT, mapping, commands)
     before = sys.getrefcount(symbol)
     kept = []
     for _ in range(5):

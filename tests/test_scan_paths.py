@@ -147,6 +147,10 @@ PATH_CASES = [
     ("x x x x x x ne", {"e": "E", "new line": "NL"}, "x x x x x x ne"),
     ("x x x x x x new lin", {"n": "N", "new line": "NL"}, "x x x x x x new lin"),
     ("x x x x x x new line", {"n": "N", "new line": "NL"}, "x x x x x x NL"),
+    # a phrase that goes on with the NUL that ends a str's data in memory
+    ("a b", {"b\x00": "B"}, "a b"),
+    ("a b c d e f g h i j k l m n o b", {"b\x00": "B", "b\x00x": "X"}, "a b c d e f g h i j k l m n o b"),
+    ("\u00e9 b", {"b\x00": "B"}, "\u00e9 b"),
 ]
 
 
