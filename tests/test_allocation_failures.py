@@ -241,8 +241,20 @@ def measure(name, configuration):
         refs = [after - before for after, before in zip([sys.getrefcount(o) for o in watched], refs)]
     finally:
         gc.enable()
+    # The last allocation of the call whose failure alone fails it: every function that the
+    # MemoryError leaves adds its entry.
+    last_entries = None
+    for k in range(untouched_from - 1, -1, -1):
+        _, error = call_failing(func, arguments(template, configuration), k, k + 1)
+        if isinstance(error, MemoryError):
+            last_entries = module_entries(error)
+        forget(error)
+        del error
+        if last_entries is not None:
+            break
     return {
         "untouched_from": untouched_from,
+        "last_allocation_entries": last_entries,
         "memory_errors": tally["memory_errors"],
         "bad": tally["bad"][:5],
         "reference_changes": [change for change in refs if change],
@@ -291,3 +303,20 @@ def test_each_allocation_failure_raises_memory_error_and_leaks_nothing(figures, 
         assert f["untouched_from"] == 0, f
     else:
         assert f["memory_errors"] > 0, f
+
+
+PT_ENTRIES = ["dictation_text.process_text"] * 2
+PA_ENTRIES = ["dictation_text.parse_text_to_actions"] * 2
+# The traceback entries of a MemoryError from the last allocation of a call alone: the result
+# string of _do_replacements, the list of parse_text_to_actions.
+LAST_ALLOCATION_ENTRIES = {
+    "pt_ascii_text same": PT_ENTRIES + ["dictation_text._do_replacements"],
+    "pt_wide_text new": PT_ENTRIES + ["dictation_text._do_replacements"],
+    "pa_tuple_entry same": PA_ENTRIES,
+    "pa_wide_text new": PA_ENTRIES,
+}
+
+
+@pytest.mark.parametrize("case", LAST_ALLOCATION_ENTRIES)
+def test_the_last_allocation_failing_gives_every_entry(figures, case):
+    assert figures[case]["last_allocation_entries"] == LAST_ALLOCATION_ENTRIES[case]

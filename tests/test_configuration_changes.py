@@ -81,6 +81,7 @@ COMMAND_CHANGES = {
     "a list entry's action replaced": lambda c: c[1].__setitem__(1, "other"),
     "a list entry's phrase list replaced": lambda c: c[1].__setitem__(2, ["new line"]),
     "a list entry's phrase list changed in place": lambda c: c[1][2].append("x"),
+    "a list entry's last item removed": lambda c: c[1].pop(),
     "an entry appended": lambda c: c.append(("k3", "a3", ["new line"])),
     "an entry replaced by an equal one": lambda c: c.__setitem__(0, tuple(c[0])),
     "an entry replaced": lambda c: c.__setitem__(0, ("k4", "a4", ["halt now"])),
@@ -127,6 +128,15 @@ def test_a_new_mapping_where_a_freed_one_was():
                 break
         del drain
     assert reused > 0
+
+
+def test_an_entry_replaced_again_and_again():
+    # Each new entry lies somewhere else in memory than the one it replaces, above or below.
+    mapping, commands = base_mapping(), base_commands()
+    for k in range(8):
+        three_calls(TEXT, mapping, commands)
+        commands[k % 2] = (f"k{k}", f"a{k}", ["stop"] if k % 3 else ["go", "halt now"])
+    three_calls(TEXT, mapping, commands)
 
 
 def test_configurations_used_in_turn():
