@@ -400,11 +400,44 @@ def test_replacement_callable_binds_its_arguments_as_a_lambda_does(module_ns, ar
     assert outcome(replacement) == outcome(_clean_whisper_text())
 
 
-def test_replacement_callable_failure_propagates(module_ns):
+class Word:
+    """What a match's group(1) may give: istitle() gives `title`; lower() raises."""
+
+    def __init__(self, title):
+        self.title = title
+
+    def istitle(self):
+        if isinstance(self.title, Exception):
+            raise self.title
+        return self.title
+
+    def lower(self):
+        raise LookupError("no lower case")
+
+
+class Untrue:
+    def __bool__(self):
+        raise LookupError("no truth")
+
+
+# Each step of the replacement that can fail: m.group(1), its istitle(), the truth of that,
+# its lower(), the join with the blank.
+FAILING_MATCHES = {
+    "group": (BrokenMatch(), LookupError, "no such group"),
+    "istitle": (FakeMatch(Word(LookupError("no istitle"))), LookupError, "no istitle"),
+    "truth": (FakeMatch(Word(Untrue())), LookupError, "no truth"),
+    "lower": (FakeMatch(Word(True)), LookupError, "no lower case"),
+    "join": (FakeMatch(Word(False)), TypeError, 'can only concatenate str (not "Word") to str'),
+}
+
+
+@pytest.mark.parametrize("match,exc_type,message", FAILING_MATCHES.values(), ids=FAILING_MATCHES)
+def test_replacement_callable_failure_propagates(module_ns, match, exc_type, message):
     replacement = capture_replacement(module_ns)
-    with pytest.raises(LookupError, match="no such group") as info:
-        replacement(BrokenMatch())
-    assert module_entries(info.value)[-1] == "dictation_text._clean_whisper_text.lambda1"
+    with pytest.raises(exc_type) as info:
+        replacement(match)
+    assert str(info.value) == message
+    assert module_entries(info.value) == ["dictation_text._clean_whisper_text.lambda1"]
 
 
 def test_replacement_failure_during_cleanup_propagates(module_ns):
