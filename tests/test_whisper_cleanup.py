@@ -216,6 +216,8 @@ def test_three_sub_calls_with_exact_patterns(module_ns):
     assert r2 == "" and type(r2) is str
     assert callable(r3)
     assert r3.__qualname__ == "_clean_whisper_text.<locals>.<lambda>"
+    assert (r3.__name__, r3.__module__) == ("<lambda>", "dictation_text")
+    assert re.fullmatch(r"<function _clean_whisper_text\.<locals>\.<lambda> at 0x[0-9a-f]+>", repr(r3))
     # The first call sees the stripped text.
     assert t1 == "Hello. World."
     assert t2 == "Hello. World."
@@ -380,6 +382,7 @@ CALLS = [
     ((FakeMatch("World"), 2), {}),
     ((1, 2, 3), {}),
     ((), {"x": 1}),
+    ((), {"a": FakeMatch("World")}),
     ((FakeMatch("World"),), {"x": 1}),
     ((FakeMatch("World"),), {"m": 2}),
     ((1, 2), {"m": 3}),
