@@ -62,6 +62,9 @@ Settings (environment variables, or the options of the same names in lower case)
   MUTANT_RULES    curated (scripts/mutants.rules, default) | universal
   MUTANT_OPT      the optimisation flags of the mutants' builds (default -O1)
   MUTANT_MEMORY_MB  the address space of one test run (default 4096)
+  MUTANT_RETRY    a saved run (build/mutants/results.json): run only its survivors that the
+                  equivalent list does not name, found again by their text, to see whether
+                  new tests kill them (they count as sampled out of the rest)
 """
 
 from __future__ import annotations
@@ -737,7 +740,7 @@ def report(saved: dict, mutants: list[Mutant], previous: dict | None) -> dict:
         for m in survivors:
             where = ",".join(p for p, r in m.paths.items() if r == "survived")
             print(f"{m.file}:{m.line}: {one_line(m.original)}  ==>  {one_line(m.mutated)}  [{where}]")
-    if not s.get("sample") and not not_run:
+    if not s.get("sample") and not s.get("retry") and not not_run:
         for e in equivalents:
             if not e.used and e.file in saved["counts"]:
                 print(f"mutants: {EQUIVALENTS.name} line {e.line} matches no surviving mutant: "
@@ -769,7 +772,22 @@ def settings_from(argv: list[str]) -> argparse.Namespace:
     p.add_argument("--opt", default=env("MUTANT_OPT") or "-O1")
     p.add_argument("--report", type=Path, metavar="RESULTS",
                    help="print the report of a saved run (build/mutants/results.json) again")
+    p.add_argument("--retry", type=Path, metavar="RESULTS", default=env("MUTANT_RETRY") or None,
+                   help="run only the mutants that survived the saved run RESULTS and are not "
+                        "in the equivalent list, found again by their text (after a fix)")
     return p.parse_args(argv)
+
+
+def survivors_of(path: Path) -> set[tuple[str, str, str]]:
+    """The surviving mutants of a saved run that the equivalent list does not name, as
+    (file, original, mutated) with their text squashed."""
+    saved = json.loads(path.read_text())
+    equivalents = read_equivalents(EQUIVALENTS)
+    found = set()
+    for m in (Mutant(**m) for m in saved["mutants"]):
+        if m.status == "survived" and match_equivalent(m, equivalents) is None:
+            found.add((m.file, squash(m.original), squash(m.mutated)))
+    return found
 
 
 def main(argv: list[str]) -> int:
@@ -780,6 +798,9 @@ def main(argv: list[str]) -> int:
     budget = Budget(a.seconds)
     OUT.mkdir(parents=True, exist_ok=True)
     files = source_files(a.files)
+    retry = survivors_of(a.retry) if a.retry else None
+    if retry is not None:
+        files = [f for f in files if any(f == r[0] for r in retry)]
     print(f"mutants: {len(files)} files, {a.jobs} workers, budget {a.seconds:.0f} s"
           f"{f', at most {a.sample} mutants a file (start {a.start})' if a.sample else ''}", flush=True)
 
@@ -792,6 +813,9 @@ def main(argv: list[str]) -> int:
                 keep = random.Random(f"{a.start}:{rel}").sample(range(len(ms)), a.sample)
                 c["sampled-out"] = len(ms) - a.sample
                 ms = [ms[i] for i in sorted(keep)]
+            if retry is not None:
+                ms = [m for m in ms if (m.file, squash(m.original), squash(m.mutated)) in retry]
+                c["sampled-out"] = c["generated"] - c["same-text"] - len(ms)  # not retried
             counts[rel] = c
             mutants.extend(ms)
     print(f"mutants: {sum(c['generated'] for c in counts.values())} generated, "
@@ -926,7 +950,8 @@ def main(argv: list[str]) -> int:
             previous = None
     elapsed = time.monotonic() - started
     saved = {
-        "settings": {k: v for k, v in vars(a).items() if k != "report"},
+        "settings": {k: (str(v) if isinstance(v, Path) else v) for k, v in vars(a).items()
+                     if k != "report"},
         "commit": subprocess.run(["git", "rev-parse", "HEAD"], capture_output=True, text=True,
                                  cwd=ROOT).stdout.strip(),
         "seconds": round(elapsed),
