@@ -64,6 +64,8 @@ def test_unmatched_text_comes_back_equal():
     assert process_text(text, {"comma": ","}) == text
     assert process_text(text, {"   ": ","}) == text
     assert process_text(text, {"": "x", "\t\n": "y"}) == text
+    # keys of a str subclass, normalised through their methods
+    assert process_text(text, {MyStr("  "): "x", MyStr(""): "y", "see": "S"}) == "nothing to S here"
 
 
 # --- replacement ----------------------------------------------------------
