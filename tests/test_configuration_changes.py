@@ -130,6 +130,24 @@ def test_a_new_mapping_where_a_freed_one_was():
     assert reused > 0
 
 
+def test_an_entry_that_is_neither_tuple_nor_list_is_iterated_by_every_call():
+    iterations = []
+
+    class CountedEntry(Entry):
+        def __iter__(self):
+            iterations.append(1)
+            return super().__iter__()
+
+    counts = []
+    for func in (dictation_text.parse_text_to_actions, model.parse_text_to_actions_model):
+        mapping, commands = base_mapping(), [CountedEntry("k", "a", ["go"]), ("k2", "b", ["stop"])]
+        iterations.clear()
+        for _ in range(4):
+            func(TEXT, mapping, commands)
+        counts.append(len(iterations))
+    assert counts[0] == counts[1] > 0
+
+
 def test_an_entry_replaced_again_and_again():
     # Each new entry lies somewhere else in memory than the one it replaces, above or below.
     mapping, commands = base_mapping(), base_commands()

@@ -66,6 +66,9 @@ def test_unmatched_text_comes_back_equal():
     assert process_text(text, {"": "x", "\t\n": "y"}) == text
     # keys of a str subclass, normalised through their methods
     assert process_text(text, {MyStr("  "): "x", MyStr(""): "y", "see": "S"}) == "nothing to S here"
+    # keys of whitespace outside ASCII, against a short text and a long one
+    for t in (text, "\u00e9t\u00e9 " * 40):
+        assert process_text(t, {"\u00a0": "x", "\u3000\u2003": "y"}) == t
 
 
 # --- replacement ----------------------------------------------------------

@@ -147,6 +147,10 @@ PATH_CASES = [
     ("x x x x x x ne", {"e": "E", "new line": "NL"}, "x x x x x x ne"),
     ("x x x x x x new lin", {"n": "N", "new line": "NL"}, "x x x x x x new lin"),
     ("x x x x x x new line", {"n": "N", "new line": "NL"}, "x x x x x x NL"),
+    # phrases that begin at the edges of the ASCII tables: U+0000, U+007F, U+0080
+    ("a \x00! b \x7f? c", {"\x00!": "N", "\x7f?": "D", "\x80x": "W"}, "a N b D c"),
+    ("a \x00! b " * 30, {"\x00!": "N", "\x80x": "W"}, "a N b " * 30),
+    ("a \x80x b \x00! \u00e9", {"\x00!": "N", "\x80x": "W"}, "a W b N \u00e9"),
     # a phrase that goes on with the NUL that ends a str's data in memory
     ("a b", {"b\x00": "B"}, "a b"),
     ("a b c d e f g h i j k l m n o b", {"b\x00": "B", "b\x00x": "X"}, "a b c d e f g h i j k l m n o b"),

@@ -83,7 +83,7 @@ def test_gate_opens_for_whisper_engines_in_any_case(engine):
 @pytest.mark.parametrize(
     "engine",
     ["google", " whisper", "whisper ", "faster-whisper", "whisperx", "g", "mw", "wm",
-     "whisper\n", "ｗ", None, ""],
+     "whisper\n", "ｗ", "whisper\x00", "w\x00", "\x00", None, ""],
 )
 def test_gate_stays_closed_for_other_engines(engine):
     text = "".join(["Hello. ", "World."])
@@ -401,6 +401,10 @@ def test_replacement_callable_binds_its_arguments_as_a_lambda_does(module_ns, ar
             return str(exc)
 
     assert outcome(replacement) == outcome(_clean_whisper_text())
+    try:
+        replacement(*args, **kwargs)
+    except TypeError as exc:
+        assert module_entries(exc) == ["dictation_text._clean_whisper_text.lambda1"]
 
 
 class Word:
