@@ -148,6 +148,10 @@ PyType_Spec callable_spec = {
 int init_sentence_break_callable_type() {
     if (callable_type == nullptr) {
         callable_type = reinterpret_cast<PyTypeObject*>(PyType_FromSpec(&callable_spec));
+        // CPython 3.13.0 can fail here for want of memory without saying so.
+        if (callable_type == nullptr && !PyErr_Occurred()) {
+            PyErr_NoMemory();
+        }
     }
     return callable_type ? 0 : -1;
 }
