@@ -15,8 +15,8 @@ namespace {
 constexpr const char* kTracebackName = "dictation_text._clean_whisper_text";
 // The lines of its traceback entries: the strip, then the three substitutions.
 enum Line : int { kStripLine = 2, kLeadingRunLine = 3, kTrailingRunLine = 4, kSentenceBreakLine = 5 };
-static_assert(kStripLine < kLeadingRunLine && kLeadingRunLine < kTrailingRunLine &&
-                  kTrailingRunLine < kSentenceBreakLine,
+static_assert(0 < kStripLine && kStripLine < kLeadingRunLine &&
+                  kLeadingRunLine < kTrailingRunLine && kTrailingRunLine < kSentenceBreakLine,
               "a line of its own for each step");
 
 // text.strip(), for an exact str.

@@ -16,8 +16,8 @@ namespace {
 constexpr const char* kTracebackName = "dictation_text._do_replacements";
 // The lines of its traceback entries, one per step that can fail.
 enum Line : int { kTableLine = 2, kLoweredCopyLine = 4, kScanLine = 5, kResultLine = 6 };
-static_assert(kTableLine < kLoweredCopyLine && kLoweredCopyLine < kScanLine &&
-                  kScanLine < kResultLine,
+static_assert(0 < kTableLine && kTableLine < kLoweredCopyLine &&
+                  kLoweredCopyLine < kScanLine && kScanLine < kResultLine,
               "a line of its own for each step");
 
 struct Replacement {

@@ -10,7 +10,8 @@ namespace {
 constexpr const char* kTracebackName = "dictation_text.process_text";
 // The lines of its traceback entries: the clean-up, then the replacements.
 enum Line : int { kCleanUpLine = 1, kReplacementsLine = 2 };
-static_assert(kCleanUpLine < kReplacementsLine, "a line of its own for each step");
+static_assert(0 < kCleanUpLine && kCleanUpLine < kReplacementsLine,
+              "a line of its own for each step");
 }  // namespace
 
 PyObject* process_text(PyObject* text, PyObject* word_to_symbol, PyObject* engine,
