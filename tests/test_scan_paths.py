@@ -151,6 +151,8 @@ PATH_CASES = [
     ("a \x00! b \x7f? c", {"\x00!": "N", "\x7f?": "D", "\x80x": "W"}, "a N b D c"),
     ("a \x00! b " * 30, {"\x00!": "N", "\x80x": "W"}, "a N b " * 30),
     ("a \x80x b \x00! \u00e9", {"\x00!": "N", "\x80x": "W"}, "a W b N \u00e9"),
+    ("a x\x80 b", {"x\x80": "W"}, "a W b"),
+    ("a x\x80 b " * 30, {"x\x80": "W", "\x7f\x80": "D"}, "a W b " * 30),
     # a phrase that goes on with the NUL that ends a str's data in memory
     ("a b", {"b\x00": "B"}, "a b"),
     ("a b c d e f g h i j k l m n o b", {"b\x00": "B", "b\x00x": "X"}, "a b c d e f g h i j k l m n o b"),

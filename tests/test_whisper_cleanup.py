@@ -218,6 +218,10 @@ def test_three_sub_calls_with_exact_patterns(module_ns):
     assert r3.__qualname__ == "_clean_whisper_text.<locals>.<lambda>"
     assert (r3.__name__, r3.__module__) == ("<lambda>", "dictation_text")
     assert re.fullmatch(r"<function _clean_whisper_text\.<locals>\.<lambda> at 0x[0-9a-f]+>", repr(r3))
+    # Its type is the module's own, and made only by the module.
+    assert type(r3).__name__ == "function" and "dictation_text.function" in repr(type(r3))
+    with pytest.raises(TypeError, match="cannot create 'dictation_text.function' instances"):
+        type(r3)()
     # The first call sees the stripped text.
     assert t1 == "Hello. World."
     assert t2 == "Hello. World."
