@@ -171,6 +171,7 @@ class Mutant:
     equivalent: str = ""    # the reason, when the reviewed list names this mutant
     seconds: float = 0.0
     text: str = field(default="", repr=False)   # the mutant file (not saved)
+    context: str = ""       # the nearest line above the change that is not blank
 
 
 def changed_lines(orig: list[str], mut: list[str]) -> tuple[int, str, str]:
@@ -183,6 +184,14 @@ def changed_lines(orig: list[str], mut: list[str]) -> tuple[int, str, str]:
     if p == len(orig) - s and p > 0:   # a line was inserted: show the line before it too
         p -= 1
     return p + 1, "\n".join(orig[p:len(orig) - s]), "\n".join(mut[p:len(mut) - s])
+
+
+def line_above(lines: list[str], line: int) -> str:
+    """The nearest line above line `line` (1-based) that is not blank, stripped."""
+    for k in range(line - 2, -1, -1):
+        if lines[k].strip():
+            return lines[k].strip()
+    return ""
 
 
 def generate(rel: str, rules: str) -> tuple[list[Mutant], dict]:
@@ -206,6 +215,7 @@ def generate(rel: str, rules: str) -> tuple[list[Mutant], dict]:
             mtext = f.read_text()
             number = f.name.split(".mutant.")[1].split(".")[0]
             line, original, mutated = changed_lines(orig_lines, mtext.split("\n"))
+            context = line_above(orig_lines, line)
             if rules == "universal" and re.fullmatch(re.escape(original) + r"\n\s*(break|continue);",
                                                 mutated):
                 counts["rule-dropped"] += 1
@@ -216,7 +226,8 @@ def generate(rel: str, rules: str) -> tuple[list[Mutant], dict]:
                 continue
             seen.add(mt)
             mutants.append(Mutant(id=f"{rel}#{number}", file=rel, folder=folder_of(rel),
-                                  line=line, original=original, mutated=mutated, text=mtext))
+                                  line=line, original=original, mutated=mutated, text=mtext,
+                                  context=context))
     return mutants, counts
 
 
@@ -288,25 +299,34 @@ class Equivalent:
     mutated: str
     line: int   # where in the list
     used: int = 0
+    context: str = ""  # when given, the line above the mutant's must be this one
 
 
 def read_equivalents(path: Path) -> list[Equivalent]:
     """Entries: "FILE: reason", then "- original line" and "+ mutated line" (a mutated
-    text of several lines is written with a literal \\n between them)."""
+    text of several lines is written with a literal \\n between them); more "-" and "+"
+    pairs may follow under the same reason. A line "@ text" before a pair narrows it to the
+    mutants whose nearest line above that is not blank is that text."""
     entries: list[Equivalent] = []
     if not path.exists():
         return entries
-    head = None
+    head = last = None
+    context = ""
     for n, raw in enumerate(path.read_text().split("\n"), 1):
         line = raw.strip()
         if not line or line.startswith("#"):
             continue
-        if line.startswith("- ") and head and head[2] is None:
+        if line.startswith(("- ", "@ ")) and head is None and last is not None:
+            head = (last[0], last[1], None, n)  # another mutant under the same reason
+        if line.startswith("@ ") and head and head[2] is None:
+            context = line[2:]
+        elif line.startswith("- ") and head and head[2] is None:
             head = (head[0], head[1], line[2:], head[3])
         elif line.startswith("+ ") and head and head[2] is not None:
             entries.append(Equivalent(head[0], head[1], squash(head[2]),
-                                      squash(line[2:].replace("\\n", "\n")), head[3]))
-            head = None
+                                      squash(line[2:].replace("\\n", "\n")), head[3],
+                                      context=squash(context)))
+            last, head, context = head, None, ""
         elif ": " in line and not line.startswith(("-", "+")):
             head = (line.split(": ", 1)[0], line.split(": ", 1)[1], None, n)
         else:
@@ -317,7 +337,8 @@ def read_equivalents(path: Path) -> list[Equivalent]:
 def match_equivalent(m: Mutant, entries: list[Equivalent]) -> Equivalent | None:
     o, t = squash(m.original), squash(m.mutated)
     for e in entries:
-        if e.file == m.file and e.original == o and e.mutated == t:
+        if (e.file == m.file and e.original == o and e.mutated == t and
+                (not e.context or e.context == squash(m.context))):
             return e
     return None
 
