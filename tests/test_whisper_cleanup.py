@@ -83,7 +83,7 @@ def test_gate_opens_for_whisper_engines_in_any_case(engine):
 @pytest.mark.parametrize(
     "engine",
     ["google", " whisper", "whisper ", "faster-whisper", "whisperx", "g", "mw", "wm",
-     "whisper\n", "ｗ", "whisper\x00", "w\x00", "\x00", None, ""],
+     "whisper\n", "ｗ", "\x00", None, ""] + [name + "\x00" for name in ("whisper", "w", "mws", "m", "gc")],
 )
 def test_gate_stays_closed_for_other_engines(engine):
     text = "".join(["Hello. ", "World."])
