@@ -148,6 +148,18 @@ def test_an_entry_that_is_neither_tuple_nor_list_is_iterated_by_every_call():
     assert counts[0] == counts[1] > 0
 
 
+def test_a_phrase_replaced_by_the_one_an_earlier_entry_holds():
+    # The kept table must be compared phrase by phrase with the entry's own phrases, not
+    # with those of a neighbour.
+    mapping = base_mapping()
+    commands = [("k1", "a1", ["halt now"]), ["k2", "a2", ["go", "x"]]]
+    for _ in range(2):
+        assert_same_actions((TEXT, mapping, commands))
+    commands[1][2][1] = commands[0][2][0]  # the very object that the first entry holds
+    for _ in range(2):
+        assert_same_actions((TEXT, mapping, commands))
+
+
 def test_an_entry_replaced_again_and_again():
     # Each new entry lies somewhere else in memory than the one it replaces, above or below.
     mapping, commands = base_mapping(), base_commands()
