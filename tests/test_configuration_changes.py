@@ -33,6 +33,13 @@ def base_commands():
     return [("k1", "stop_mic", ["stop", "halt now"]), ["k2", "enter", ["go"]]]
 
 
+def assert_same_python_runs(calls, function):
+    """`calls(func)` counts how often some Python code of the caller's ran in a few calls of
+    func: the module runs it as often as the model does, and at all."""
+    counted = calls(getattr(dictation_text, function))
+    assert counted == calls(getattr(model, function + "_model")) > 0
+
+
 def three_calls(text, mapping, commands):
     for _ in range(3):
         assert_same_text((text, mapping))
@@ -138,14 +145,14 @@ def test_an_entry_that_is_neither_tuple_nor_list_is_iterated_by_every_call():
             iterations.append(1)
             return super().__iter__()
 
-    counts = []
-    for func in (dictation_text.parse_text_to_actions, model.parse_text_to_actions_model):
+    def calls(func):
         mapping, commands = base_mapping(), [CountedEntry("k", "a", ["go"]), ("k2", "b", ["stop"])]
         iterations.clear()
         for _ in range(4):
             func(TEXT, mapping, commands)
-        counts.append(len(iterations))
-    assert counts[0] == counts[1] > 0
+        return len(iterations)
+
+    assert_same_python_runs(calls, "parse_text_to_actions")
 
 
 def test_a_phrase_replaced_by_the_one_an_earlier_entry_holds():
@@ -274,14 +281,14 @@ class Counted(str):
 def test_a_key_of_a_str_subclass_is_lowered_by_every_call():
     # Its lower() is Python code, which each call runs as the model does: nothing built from
     # it is reused. (parse_text_to_actions takes only exact str keys and phrases.)
-    counts = []
-    for func in (dictation_text.process_text, model.process_text_model):
+    def calls(func):
         mapping = {Counted("Comma"): ",", "x": "X"}
         Counted.calls = 0
         for _ in range(4):
             func(TEXT, mapping)
-        counts.append(Counted.calls)
-    assert counts[0] == counts[1] > 0
+        return Counted.calls
+
+    assert_same_python_runs(calls, "process_text")
 
 
 @pytest.mark.skipif(

@@ -381,19 +381,12 @@ def test_each_failing_step_has_a_line_of_its_own():
         with pytest.raises(Exception) as info:
             call()
         # The innermost entry of the function: a public function's outer one is its binding's.
-        found = [tb.tb_lineno for tb in traceback_entries(info.value)
-                 if tb.tb_frame.f_code.co_name == f"dictation_text.{name}"]
+        found = [line for frame, line in traceback.walk_tb(info.value.__traceback__)
+                 if frame.f_code.co_name == f"dictation_text.{name}"]
         assert found, (name, step, info.value)
         lines.setdefault(name, {})[step] = found[-1]
     for name, by_step in lines.items():
         assert len(set(by_step.values())) == len(by_step), (name, by_step)
-
-
-def traceback_entries(exc):
-    tb = exc.__traceback__
-    while tb is not None:
-        yield tb
-        tb = tb.tb_next
 
 
 # ---------------------------------------------------------------------------

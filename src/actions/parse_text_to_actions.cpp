@@ -18,9 +18,7 @@ namespace {
 constexpr const char* kTracebackName = "dictation_text.parse_text_to_actions";
 // The lines of its traceback entries, one per step that can fail.
 enum Line : int { kCleanUpLine = 1, kTableLine = 3, kLoweredCopyLine = 6, kScanLine = 7 };
-static_assert(0 < kCleanUpLine && kCleanUpLine < kTableLine &&
-                  kTableLine < kLoweredCopyLine && kLoweredCopyLine < kScanLine,
-              "a line of its own for each step");
+static_assert(lines_ascend({kCleanUpLine, kTableLine, kLoweredCopyLine, kScanLine}));
 
 // Collects the actions of the scan: the pending text before each match as a text action,
 // then the match's own action dictionary, made at the phrase's first match in this call and

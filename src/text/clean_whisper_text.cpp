@@ -15,9 +15,7 @@ namespace {
 constexpr const char* kTracebackName = "dictation_text._clean_whisper_text";
 // The lines of its traceback entries: the strip, then the three substitutions.
 enum Line : int { kStripLine = 2, kLeadingRunLine = 3, kTrailingRunLine = 4, kSentenceBreakLine = 5 };
-static_assert(0 < kStripLine && kStripLine < kLeadingRunLine &&
-                  kLeadingRunLine < kTrailingRunLine && kTrailingRunLine < kSentenceBreakLine,
-              "a line of its own for each step");
+static_assert(lines_ascend({kStripLine, kLeadingRunLine, kTrailingRunLine, kSentenceBreakLine}));
 
 // text.strip(), for an exact str.
 PyObject* stripped(PyObject* text) {

@@ -16,9 +16,7 @@ namespace {
 constexpr const char* kTracebackName = "dictation_text._do_replacements";
 // The lines of its traceback entries, one per step that can fail.
 enum Line : int { kTableLine = 2, kLoweredCopyLine = 4, kScanLine = 5, kResultLine = 6 };
-static_assert(0 < kTableLine && kTableLine < kLoweredCopyLine &&
-                  kLoweredCopyLine < kScanLine && kScanLine < kResultLine,
-              "a line of its own for each step");
+static_assert(lines_ascend({kTableLine, kLoweredCopyLine, kScanLine, kResultLine}));
 
 struct Replacement {
     Py_ssize_t start;
@@ -86,7 +84,8 @@ private:
         for (const Replacement& r : matches_) {
             out = put_units(out, chars.data + from, r.start - from);
             PyObject* symbol = table_.symbols[static_cast<size_t>(r.entry)].get();
-            scan::visit(units_of(symbol), [&](const auto& s) { out = put_units(out, s.data, s.size); });
+            scan::visit(units_of(symbol),
+                        [&](const auto& s) { out = put_units(out, s.data, s.size); });
             from = r.end;
         }
         put_units(out, chars.data + from, chars.size - from);

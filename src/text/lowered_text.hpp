@@ -27,7 +27,6 @@ private:
     scan::Subject subject_{};
     Ref copy_;
     std::vector<scan::Position> offsets_;
-
 };
 
 }  // namespace dictation_text

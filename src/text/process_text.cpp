@@ -10,8 +10,7 @@ namespace {
 constexpr const char* kTracebackName = "dictation_text.process_text";
 // The lines of its traceback entries: the clean-up, then the replacements.
 enum Line : int { kCleanUpLine = 1, kReplacementsLine = 2 };
-static_assert(0 < kCleanUpLine && kCleanUpLine < kReplacementsLine,
-              "a line of its own for each step");
+static_assert(lines_ascend({kCleanUpLine, kReplacementsLine}));
 }  // namespace
 
 PyObject* process_text(PyObject* text, PyObject* word_to_symbol, PyObject* engine,

@@ -112,7 +112,7 @@ void callable_dealloc(PyObject* self) {
 }
 
 PyObject* callable_repr(PyObject* self) {
-    return PyUnicode_FromFormat("<function _clean_whisper_text.<locals>.<lambda> at %p>", self);
+    return PyUnicode_FromFormat("<function %s at %p>", kQualname, self);
 }
 
 auto callable_getset = terminated<PyGetSetDef>({
