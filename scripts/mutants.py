@@ -62,6 +62,12 @@ Settings (environment variables, or the options of the same names in lower case)
   MUTANT_RULES    curated (scripts/mutants.rules, default) | universal
   MUTANT_OPT      the optimisation flags of the mutants' builds (default -O1)
   MUTANT_MEMORY_MB  the address space of one test run (default 4096)
+  MUTANT_RESUME   saved runs (paths separated by the system's path separator): a mutant that
+                  one of them decided (did not compile, was killed or timed out, built the same
+                  binary, or survived and is in the equivalent list), found again by its file,
+                  the line above it and its text, keeps that outcome and is not run again;
+                  the rest run. With the tests only ever added to, a kill stays a kill; the
+                  table counts carried mutants with the others
   MUTANT_RETRY    a saved run (build/mutants/results.json): run only its survivors that the
                   equivalent list does not name, found again by their text, to see whether
                   new tests kill them (they count as sampled out of the rest)
@@ -172,6 +178,7 @@ class Mutant:
     seconds: float = 0.0
     text: str = field(default="", repr=False)   # the mutant file (not saved)
     context: str = ""       # the nearest line above the change that is not blank
+    carried: str = ""       # the saved run (its commit) whose outcome this mutant keeps
 
 
 def changed_lines(orig: list[str], mut: list[str]) -> tuple[int, str, str]:
@@ -796,7 +803,33 @@ def settings_from(argv: list[str]) -> argparse.Namespace:
     p.add_argument("--retry", type=Path, metavar="RESULTS", default=env("MUTANT_RETRY") or None,
                    help="run only the mutants that survived the saved run RESULTS and are not "
                         "in the equivalent list, found again by their text (after a fix)")
+    p.add_argument("--resume", type=Path, metavar="RESULTS", action="append",
+                   default=[Path(r) for r in (env("MUTANT_RESUME") or "").split(os.pathsep) if r],
+                   help="keep the outcome of every mutant a saved run decided; run the rest")
     return p.parse_args(argv)
+
+
+def mutant_key(m: Mutant) -> tuple[str, str, str, str]:
+    return m.file, squash(m.context), squash(m.original), squash(m.mutated)
+
+
+def decided_in(paths: list[Path]) -> dict[tuple[str, str, str, str], dict]:
+    """The mutants that the saved runs decided, by file, line above and text: their saved
+    outcome. A survivor counts as decided only if the equivalent list names it now."""
+    equivalents = read_equivalents(EQUIVALENTS)
+    found: dict[tuple[str, str, str, str], dict] = {}
+    for path in paths:
+        saved = json.loads(path.read_text())
+        for d in saved["mutants"]:
+            m = Mutant(**{k: v for k, v in d.items() if k in Mutant.__dataclass_fields__})
+            if not m.context:
+                continue
+            if m.status in ("not-compiled", "killed", "timeout", "same-binary") or (
+                    m.status == "survived" and match_equivalent(m, equivalents)):
+                found.setdefault(mutant_key(m), {
+                    "status": m.status, "paths": m.paths, "killed_by": m.killed_by,
+                    "seconds": m.seconds, "carried": m.carried or saved["commit"][:12]})
+    return found
 
 
 def survivors_of(path: Path) -> set[tuple[str, str, str]]:
@@ -841,6 +874,18 @@ def main(argv: list[str]) -> int:
             mutants.extend(ms)
     print(f"mutants: {sum(c['generated'] for c in counts.values())} generated, "
           f"{len(mutants)} to run ({time.monotonic() - started:.0f} s)", flush=True)
+
+    if a.resume:
+        decided = decided_in(a.resume)
+        for m in mutants:
+            d = decided.get(mutant_key(m))
+            if d:
+                m.checked = True
+                for k, v in d.items():
+                    setattr(m, k, v)
+        carried = sum(1 for m in mutants if m.carried)
+        print(f"mutants: {carried} decided in {len(a.resume)} saved runs, "
+              f"{len(mutants) - carried} to run", flush=True)
 
     # 2. workers, and the baseline: the unmutated builds pass the tests
     workers = [Worker(n, budget, a.opt) for n in range(a.jobs)]
@@ -890,7 +935,7 @@ def main(argv: list[str]) -> int:
                                     flags, pch, checks):
             m.status = "not-compiled"
 
-    queue = Queue(mutants, a.start)
+    queue = Queue([m for m in mutants if m.status == "pending"], a.start)
     # The mutants in about the order the workers will take them (each file's list is taken
     # from its end).
     order = sorted(((len(ms) - 1 - i) / len(ms), m.id, m) for ms in queue.by_file.values()
