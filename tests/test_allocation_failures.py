@@ -241,20 +241,22 @@ def measure(name, configuration):
         refs = [after - before for after, before in zip([sys.getrefcount(o) for o in watched], refs)]
     finally:
         gc.enable()
-    # The last allocation of the call whose failure alone fails it: every function that the
-    # MemoryError leaves adds its entry.
-    last_entries = None
-    for k in range(untouched_from - 1, -1, -1):
-        _, error = call_failing(func, arguments(template, configuration), k, k + 1)
-        if isinstance(error, MemoryError):
-            last_entries = module_entries(error)
-        forget(error)
-        del error
-        if last_entries is not None:
-            break
+    def entries_of_first_memory_error(ks):
+        """The module's traceback entries of the first k in ks whose allocation failing alone
+        fails the call: every function that the MemoryError leaves adds its entry."""
+        for k in ks:
+            _, error = call_failing(func, arguments(template, configuration), k, k + 1)
+            entries = module_entries(error) if isinstance(error, MemoryError) else None
+            forget(error)
+            del error
+            if entries is not None:
+                return entries
+        return None
+
     return {
         "untouched_from": untouched_from,
-        "last_allocation_entries": last_entries,
+        "first_allocation_entries": entries_of_first_memory_error(range(untouched_from)),
+        "last_allocation_entries": entries_of_first_memory_error(range(untouched_from - 1, -1, -1)),
         "memory_errors": tally["memory_errors"],
         "bad": tally["bad"][:5],
         "reference_changes": [change for change in refs if change],
@@ -317,6 +319,15 @@ LAST_ALLOCATION_ENTRIES = {
 }
 
 
-@pytest.mark.parametrize("case", LAST_ALLOCATION_ENTRIES)
-def test_the_last_allocation_failing_gives_every_entry(figures, case):
-    assert figures[case]["last_allocation_entries"] == LAST_ALLOCATION_ENTRIES[case]
+# ... and of the first: the stripped copy of the clean-up, the reading of the text.
+FIRST_ALLOCATION_ENTRIES = {
+    "pt_whisper_clean_up_only same": PT_ENTRIES + ["dictation_text._clean_whisper_text"],
+    "pa_whisper_clean_up new": PA_ENTRIES + ["dictation_text._clean_whisper_text"],
+}
+
+
+@pytest.mark.parametrize("which, case", [("last", c) for c in LAST_ALLOCATION_ENTRIES] +
+                         [("first", c) for c in FIRST_ALLOCATION_ENTRIES])
+def test_the_first_and_last_allocation_failing_give_every_entry(figures, which, case):
+    want = (LAST_ALLOCATION_ENTRIES if which == "last" else FIRST_ALLOCATION_ENTRIES)[case]
+    assert figures[case][f"{which}_allocation_entries"] == want

@@ -489,13 +489,16 @@ def test_parse_text_to_actions_docstring():
 def test_reimport_and_reload_keep_module_and_functions():
     out = run_child(
         """
-        import importlib, json, re, sys
-        import dictation_text as m1
+        import importlib, json, re, sys, warnings
+        with warnings.catch_warnings(record=True) as caught:
+            warnings.simplefilter("always")
+            import dictation_text as m1
         pt, pa, test_dict = m1.process_text, m1.parse_text_to_actions, m1.__test__
         names = sorted(vars(m1))
         del sys.modules["dictation_text"]
         import dictation_text as m2
         out = {
+            "import_warnings": [str(w.message) for w in caught],
             "reimport_same": m2 is m1,
             "reimport_funcs": m2.process_text is pt and m2.parse_text_to_actions is pa,
             "in_sys_modules": sys.modules["dictation_text"] is m1,
@@ -510,6 +513,7 @@ def test_reimport_and_reload_keep_module_and_functions():
         """
     )
     assert out == {
+        "import_warnings": [],
         "reimport_same": True,
         "reimport_funcs": True,
         "in_sys_modules": True,
