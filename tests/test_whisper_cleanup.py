@@ -9,6 +9,11 @@ import types
 
 import pytest
 
+try:
+    import _testcapi
+except ImportError:  # an interpreter built without its test modules
+    _testcapi = None
+
 import dictation_text
 from dictation_text import process_text
 from helpers import module_entries
@@ -409,6 +414,30 @@ def test_replacement_callable_binds_its_arguments_as_a_lambda_does(module_ns, ar
         replacement(*args, **kwargs)
     except TypeError as exc:
         assert module_entries(exc) == ["dictation_text._clean_whisper_text.lambda1"]
+
+
+# Calls through the C API with keyword names that are not all str, which no call written in
+# Python can make: (arguments, then the values of the keywords; the keyword names).
+C_API_CALLS = [
+    ((FakeMatch("World"), 1), (5,)),
+    ((1, 2, 3), (5, "m")),
+    ((1, 2, 3), ("x", 5)),
+    ((1, 2), ("m", 5)),
+]
+
+
+@pytest.mark.skipif(_testcapi is None, reason="this interpreter has no _testcapi")
+@pytest.mark.parametrize("args,kwnames", C_API_CALLS)
+def test_replacement_callable_refuses_keyword_names_that_are_not_str(module_ns, args, kwnames):
+    replacement = capture_replacement(module_ns)
+
+    def outcome(f):
+        try:
+            return _testcapi.pyobject_vectorcall(f, args, kwnames)
+        except TypeError as exc:
+            return str(exc)
+
+    assert outcome(replacement) == outcome(_clean_whisper_text())
 
 
 class Word:
