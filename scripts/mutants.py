@@ -53,9 +53,10 @@ Settings (environment variables, or the options of the same names in lower case)
   MUTANT_FILES    files or folders to mutate (default: src/scan src/text src/actions; "src"
                   adds src/common and src/module)
   MUTANT_JOBS     parallel workers (default: the number of CPUs)
-  MUTANT_SECONDS  time budget of the whole run (default 5400; the three folders take about
-                  an hour with 16 workers); when it runs out the run stops and reports the
-                  mutants it did not run
+  MUTANT_SECONDS  time budget of the whole run (default 5400; every mutant of the three
+                  folders takes several hours with 14 workers, most of it in the survivors'
+                  full runs of the suite); when it runs out the run stops and reports the
+                  mutants it did not run, and MUTANT_RESUME carries it on
   MUTANT_SAMPLE   run at most N mutants per file, drawn with MUTANT_START (default 1)
   MUTANT_TIMEOUT  seconds one suite run may take (default: 3 x the baseline, at least 60)
   MUTANT_PATHS    scan | all | default: which mutants also run against the forced paths
