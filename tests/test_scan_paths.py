@@ -152,6 +152,8 @@ PATH_CASES = [
     ("a \x00! b " * 30, {"\x00!": "N", "\x80x": "W"}, "a N b " * 30),
     ("a \x80x b \x00! \u00e9", {"\x00!": "N", "\x80x": "W"}, "a W b N \u00e9"),
     ("a x\x80 b", {"x\x80": "W"}, "a W b"),
+    ("a \x7f? b", {"\x7f?": "D"}, "a D b"),
+    ("\u00e9 \x7f? b", {"\x7f?": "D"}, "\u00e9 D b"),
     ("a x\x80 b " * 30, {"x\x80": "W", "\x7f\x80": "D"}, "a W b " * 30),
     # a phrase that goes on with the NUL that ends a str's data in memory
     ("a b", {"b\x00": "B"}, "a b"),
