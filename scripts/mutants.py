@@ -72,6 +72,13 @@ Settings (environment variables, or the options of the same names in lower case)
   MUTANT_RETRY    a saved run (build/mutants/results.json): run only its survivors that the
                   equivalent list does not name, found again by their text, to see whether
                   new tests kill them (they count as sampled out of the rest)
+  MUTANT_LISTED   run (default) | skip: with skip, a mutant the equivalent list names counts
+                  as equivalent without being built (its review stands; a survivor costs a
+                  full run of the suite, so this saves much of a long run's time)
+
+While it runs, build/mutants/progress.json holds the outcome of every mutant decided so far
+(rewritten every few minutes), so that a run cut off before its report can be carried on with
+MUTANT_RESUME=build/mutants/progress.json (copy it aside first: the next run rewrites it).
 """
 
 from __future__ import annotations
@@ -807,6 +814,9 @@ def settings_from(argv: list[str]) -> argparse.Namespace:
     p.add_argument("--resume", type=Path, metavar="RESULTS", action="append",
                    default=[Path(r) for r in (env("MUTANT_RESUME") or "").split(os.pathsep) if r],
                    help="keep the outcome of every mutant a saved run decided; run the rest")
+    p.add_argument("--listed", choices=["run", "skip"], default=env("MUTANT_LISTED") or "run",
+                   help="skip: count the mutants the equivalent list names as equivalent "
+                        "without building them")
     return p.parse_args(argv)
 
 
@@ -887,6 +897,13 @@ def main(argv: list[str]) -> int:
         carried = sum(1 for m in mutants if m.carried)
         print(f"mutants: {carried} decided in {len(a.resume)} saved runs, "
               f"{len(mutants) - carried} to run", flush=True)
+
+    if a.listed == "skip":
+        equivalents = read_equivalents(EQUIVALENTS)
+        listed = [m for m in mutants if m.status == "pending" and match_equivalent(m, equivalents)]
+        for m in listed:
+            m.status, m.checked, m.carried = "survived", True, "listed"
+        print(f"mutants: {len(listed)} named in {EQUIVALENTS.name}, not built", flush=True)
 
     # 2. workers, and the baseline: the unmutated builds pass the tests
     workers = [Worker(n, budget, a.opt) for n in range(a.jobs)]
@@ -972,6 +989,18 @@ def main(argv: list[str]) -> int:
     # 4. check the rest, build and test
     done = [0]
     lock = threading.Lock()
+    commit = subprocess.run(["git", "rev-parse", "HEAD"], capture_output=True, text=True,
+                            cwd=ROOT).stdout.strip()
+    saved_at = [time.monotonic()]
+
+    def save_progress() -> None:
+        """The mutants decided so far, in the form MUTANT_RESUME reads."""
+        decided = [{k: v for k, v in asdict(m).items() if k != "text"} for m in mutants
+                   if m.status not in ("pending", "not-run")]
+        tmp = OUT / "progress.json.tmp"
+        tmp.write_text(json.dumps({"commit": commit, "mutants": decided}) + "\n")
+        tmp.replace(OUT / "progress.json")
+        saved_at[0] = time.monotonic()
 
     def work(w: Worker) -> None:
         try:
@@ -992,6 +1021,8 @@ def main(argv: list[str]) -> int:
                         print(f"mutants: {done[0]} built and tested "
                               f"({time.monotonic() - started:.0f} s)",
                               flush=True)
+                    if time.monotonic() - saved_at[0] > 300:
+                        save_progress()
         finally:
             w.put(None)
 
@@ -1005,6 +1036,7 @@ def main(argv: list[str]) -> int:
     for m in mutants:
         if m.status == "pending":
             m.status = "not-run"
+    save_progress()
 
     # 5. report
     previous = None
@@ -1019,8 +1051,7 @@ def main(argv: list[str]) -> int:
     saved = {
         "settings": {k: (str(v) if isinstance(v, Path) else v) for k, v in vars(a).items()
                      if k != "report"},
-        "commit": subprocess.run(["git", "rev-parse", "HEAD"], capture_output=True, text=True,
-                                 cwd=ROOT).stdout.strip(),
+        "commit": commit,
         "seconds": round(elapsed),
         "baseline_seconds": {p: round(t, 1) for p, t in base_seconds.items()},
         "timeouts": timeouts,
