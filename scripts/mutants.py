@@ -48,6 +48,9 @@ MUTANT_RULES=universal uses the default C++ rules instead.
 
 Mutants are built at -O1 (MUTANT_OPT): it builds in about 60% of the time of the release
 build's -O2, and what is tested is the same source; only "same binary" is judged at -O1.
+They are built without NDEBUG, so that the C API's own assertions on its arguments (the type
+that PyUnicode_GET_LENGTH or PyTuple_GET_ITEM is given, an index within a list) abort a
+mutant that misuses it, rather than letting it read past an object by luck of the layout.
 
 Settings (environment variables, or the options of the same names in lower case):
   MUTANT_FILES    files or folders to mutate (default: src/scan src/text src/actions; "src"
@@ -477,7 +480,7 @@ class Worker:
             shutil.rmtree(b)
         b.mkdir(parents=True)
         cmd = [CMAKE, "-S", str(self.tree), "-B", str(b), f"-DPython_EXECUTABLE={sys.executable}",
-               "-DCMAKE_BUILD_TYPE=Release", f"-DCMAKE_CXX_FLAGS_RELEASE={self.opt} -DNDEBUG",
+               "-DCMAKE_BUILD_TYPE=Release", f"-DCMAKE_CXX_FLAGS_RELEASE={self.opt}",
                "-DDICTATION_TEXT_WERROR=ON", "-DCMAKE_EXPORT_COMPILE_COMMANDS=ON"]
         if NINJA:
             cmd += ["-G", "Ninja", f"-DCMAKE_MAKE_PROGRAM={NINJA}"]
@@ -1026,13 +1029,14 @@ def main(argv: list[str]) -> int:
         finally:
             w.put(None)
 
-    try:
-        with cf.ThreadPoolExecutor(a.jobs) as ex:
-            for f in [ex.submit(work, w) for w in workers]:
+    with cf.ThreadPoolExecutor(a.jobs) as ex:
+        running = [ex.submit(work, w) for w in workers]
+        try:
+            for f in running:
                 f.result()
-    except KeyboardInterrupt:
-        budget.stopped.set()
-        print("mutants: interrupted; reporting what was run", flush=True)
+        except KeyboardInterrupt:   # the workers end their current step, then the report
+            budget.stopped.set()
+            print("mutants: interrupted; reporting what was run", flush=True)
     for m in mutants:
         if m.status == "pending":
             m.status = "not-run"
