@@ -89,6 +89,7 @@ COMMAND_CHANGES = {
     "a list entry's phrase list replaced": lambda c: c[1].__setitem__(2, ["new line"]),
     "a list entry's phrase list changed in place": lambda c: c[1][2].append("x"),
     "a list entry's last item removed": lambda c: c[1].pop(),
+    "an item appended to a list entry": lambda c: c[1].append("extra"),
     "an entry appended": lambda c: c.append(("k3", "a3", ["new line"])),
     "an entry replaced by an equal one": lambda c: c.__setitem__(0, tuple(c[0])),
     "an entry replaced": lambda c: c.__setitem__(0, ("k4", "a4", ["halt now"])),
