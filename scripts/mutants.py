@@ -50,7 +50,9 @@ Mutants are built at -O1 (MUTANT_OPT): it builds in about 60% of the time of the
 build's -O2, and what is tested is the same source; only "same binary" is judged at -O1.
 They are built without NDEBUG, so that the C API's own assertions on its arguments (the type
 that PyUnicode_GET_LENGTH or PyTuple_GET_ITEM is given, an index within a list) abort a
-mutant that misuses it, rather than letting it read past an object by luck of the layout.
+mutant that misuses it, rather than letting it read past an object by luck of the layout;
+and with _GLIBCXX_ASSERTIONS, so that the C++ library checks each index of a std::array,
+std::vector or std::span it is given (an index one past a table, say).
 
 Settings (environment variables, or the options of the same names in lower case):
   MUTANT_FILES    files or folders to mutate (default: src/scan src/text src/actions; "src"
@@ -480,7 +482,8 @@ class Worker:
             shutil.rmtree(b)
         b.mkdir(parents=True)
         cmd = [CMAKE, "-S", str(self.tree), "-B", str(b), f"-DPython_EXECUTABLE={sys.executable}",
-               "-DCMAKE_BUILD_TYPE=Release", f"-DCMAKE_CXX_FLAGS_RELEASE={self.opt}",
+               "-DCMAKE_BUILD_TYPE=Release",
+               f"-DCMAKE_CXX_FLAGS_RELEASE={self.opt} -D_GLIBCXX_ASSERTIONS",
                "-DDICTATION_TEXT_WERROR=ON", "-DCMAKE_EXPORT_COMPILE_COMMANDS=ON"]
         if NINJA:
             cmd += ["-G", "Ninja", f"-DCMAKE_MAKE_PROGRAM={NINJA}"]
