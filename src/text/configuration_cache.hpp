@@ -126,13 +126,13 @@ private:
     // Forgets the configurations whose dict changed, outside the watcher, which may release
     // nothing itself.
     void drop_stale() {
-        std::array<std::shared_ptr<const Built>, kSlots> released;
+        std::array<std::shared_ptr<const Built>, kSlots> dropped;
         for (size_t k = 0; k < kSlots; ++k) {
             Slot& s = slots_[k];
             if (!s.stale) {
                 continue;
             }
-            released[k] = std::move(s.built);
+            dropped[k] = std::move(s.built);
             PyObject* dict = s.freed ? nullptr : s.dict;
             s = Slot{};
             if (dict != nullptr) {

@@ -61,17 +61,17 @@ int LoweredText::map_positions(PyObject* text) {
     }
     // A Unicode database with other multi-code-point lower cases: ask str.lower per code point.
     return scan::visit(units_of(text), [&](const auto& chars) -> int {
-        Py_ssize_t at = 0;
+        Py_ssize_t total = 0;
         for (Py_ssize_t k = 0; k < n; ++k) {
-            offsets_[static_cast<size_t>(k)] = at;
+            offsets_[static_cast<size_t>(k)] = total;
             const Py_ssize_t length = lowered_length_of(chars[k]);
             if (length < 0) {
                 return -1;
             }
-            at += length;
+            total += length;
         }
-        offsets_[static_cast<size_t>(n)] = at;
-        if (at != copy_length) {
+        offsets_[static_cast<size_t>(n)] = total;
+        if (total != copy_length) {
             PyErr_SetString(PyExc_SystemError, "lower-cased text does not match its code points");
             return -1;
         }
