@@ -35,7 +35,7 @@ struct Subject {
     // ASCII text, read as its own lower-cased copy: the scan reads it a block of bytes at a
     // time.
     static Subject ascii(const std::uint8_t* data, Position size) {
-        const Units units{data, size, 1};
+        const Units units{data, size, sizeof(*data)};
         return Subject{units, units, true, nullptr};
     }
 };
