@@ -90,6 +90,7 @@ from __future__ import annotations
 
 import argparse
 import concurrent.futures as cf
+import gzip
 import hashlib
 import json
 import os
@@ -790,9 +791,15 @@ def report(saved: dict, mutants: list[Mutant], previous: dict | None) -> dict:
     return rows
 
 
+def load_saved(path: Path) -> dict:
+    """A saved run: results.json or progress.json, or either compressed with gzip (.gz)."""
+    data = path.read_bytes()
+    return json.loads(gzip.decompress(data) if path.suffix == ".gz" else data)
+
+
 def report_saved(path: Path) -> int:
     """Print the report of a saved run again, with the equivalent list as it is now."""
-    saved = json.loads(path.read_text())
+    saved = load_saved(path)
     mutants = [Mutant(**m) for m in saved["mutants"]]
     report(saved, mutants, None)
     return 0
@@ -836,7 +843,7 @@ def decided_in(paths: list[Path]) -> dict[tuple[str, str, str, str], dict]:
     equivalents = read_equivalents(EQUIVALENTS)
     found: dict[tuple[str, str, str, str], dict] = {}
     for path in paths:
-        saved = json.loads(path.read_text())
+        saved = load_saved(path)
         for d in saved["mutants"]:
             m = Mutant(**{k: v for k, v in d.items() if k in Mutant.__dataclass_fields__})
             if not m.context:
@@ -852,7 +859,7 @@ def decided_in(paths: list[Path]) -> dict[tuple[str, str, str, str], dict]:
 def survivors_of(path: Path) -> set[tuple[str, str, str]]:
     """The surviving mutants of a saved run that the equivalent list does not name, as
     (file, original, mutated) with their text squashed."""
-    saved = json.loads(path.read_text())
+    saved = load_saved(path)
     equivalents = read_equivalents(EQUIVALENTS)
     found = set()
     for m in (Mutant(**m) for m in saved["mutants"]):
