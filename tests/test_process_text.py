@@ -223,6 +223,8 @@ WIDE_CASES = [
     ("abc", {"\u0437\u0430\u043f\u044f\u0442\u0430\u044f": ","}, "abc"),
     ("\U00010400 \U00010428", {"\U00010400": "D"}, "D D"),
     ("\u00ff comma \u0100 comma \U00010000", {"comma": ","}, "\u00ff , \u0100 , \U00010000"),
+    # the first code point past those whose lower case is looked up in a table
+    ("a \u0800 b \u0800\u07c0", {"\u0800": "S", "\u0800\u07c0": "T"}, "a S b T"),
 ]
 
 
