@@ -10,6 +10,7 @@ compared with the model too. Builds that force one path for every call run this 
 import gc
 import os
 import sys
+import threading
 
 import pytest
 
@@ -136,6 +137,41 @@ def test_a_new_mapping_where_a_freed_one_was():
                 break
         del drain
     assert reused > 0
+
+
+def test_a_freed_mapping_leaves_the_one_at_its_address_watched():
+    # Off the main thread the interpreter's pending calls wait, so each cache forgets a freed
+    # mapping only at its own next use: the replacements' cache then, after the commands'
+    # cache has taken a new mapping at the same address.
+    outcome = {}
+
+    def body():
+        for _ in range(20):
+            mapping = {"comma": "1", "x": "X"}
+            for _ in range(3):
+                dictation_text.process_text(TEXT, mapping)
+            address = id(mapping)
+            drain = [{} for _ in range(200)]
+            del mapping
+            for _ in range(50):
+                drain.append({"comma": "2", "x": "X"})
+                if id(drain[-1]) == address:
+                    break
+            else:
+                continue
+            reused, commands = drain[-1], base_commands()
+            for _ in range(3):
+                dictation_text.parse_text_to_actions(TEXT, reused, commands)
+            dictation_text.process_text(TEXT, {"other": "o"})
+            reused["comma"] = "3"
+            outcome["got"] = dictation_text.parse_text_to_actions(TEXT, reused, commands)
+            outcome["want"] = model.parse_text_to_actions_model(TEXT, reused, commands)
+            return
+
+    worker = threading.Thread(target=body)
+    worker.start()
+    worker.join()
+    assert outcome and outcome["got"] == outcome["want"]
 
 
 def test_an_entry_that_is_neither_tuple_nor_list_is_iterated_by_every_call():
