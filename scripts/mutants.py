@@ -870,6 +870,11 @@ def survivors_of(path: Path) -> set[tuple[str, str, str]]:
 
 def main(argv: list[str]) -> int:
     a = settings_from(argv)
+    # A run started in the background inherits an ignored SIGINT: both it and SIGTERM end the
+    # run with its report.
+    signal.signal(signal.SIGINT, signal.default_int_handler)
+    if hasattr(signal, "SIGTERM"):
+        signal.signal(signal.SIGTERM, signal.default_int_handler)
     if a.report:
         return report_saved(a.report)
     started = time.monotonic()
