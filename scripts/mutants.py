@@ -69,11 +69,12 @@ Settings (environment variables, or the options of the same names in lower case)
   MUTANT_OPT      the optimisation flags of the mutants' builds (default -O1)
   MUTANT_MEMORY_MB  the address space of one test run (default 4096)
   MUTANT_RESUME   saved runs (paths separated by the system's path separator): a mutant that
-                  one of them decided (did not compile, was killed or timed out, built the same
-                  binary, or survived and is in the equivalent list), found again by its file,
-                  the line above it and its text, keeps that outcome and is not run again;
-                  the rest run. With the tests only ever added to, a kill stays a kill; the
-                  table counts carried mutants with the others
+                  one of them decided (did not compile, was killed, built the same binary, or
+                  survived and is in the equivalent list), found again by its file, the line
+                  above it and its text, keeps that outcome and is not run again; the rest
+                  run, timeouts among them (a suite slowed by a loaded machine times out
+                  too). With the tests only ever added to, a kill stays a kill; the table
+                  counts carried mutants with the others
   MUTANT_RETRY    a saved run (build/mutants/results.json): run only its survivors that the
                   equivalent list does not name, found again by their text, to see whether
                   new tests kill them (they count as sampled out of the rest)
@@ -848,7 +849,7 @@ def decided_in(paths: list[Path]) -> dict[tuple[str, str, str, str], dict]:
             m = Mutant(**{k: v for k, v in d.items() if k in Mutant.__dataclass_fields__})
             if not m.context:
                 continue
-            if m.status in ("not-compiled", "killed", "timeout", "same-binary") or (
+            if m.status in ("not-compiled", "killed", "same-binary") or (
                     m.status == "survived" and match_equivalent(m, equivalents)):
                 found.setdefault(mutant_key(m), {
                     "status": m.status, "paths": m.paths, "killed_by": m.killed_by,
