@@ -78,6 +78,9 @@ Settings (environment variables, or the options of the same names in lower case)
   MUTANT_RETRY    a saved run (build/mutants/results.json): run only its survivors that the
                   equivalent list does not name, found again by their text, to see whether
                   new tests kill them (they count as sampled out of the rest)
+  MUTANT_OUTCOMES a file (.gz: compressed) to write every mutant decided to, those carried
+                  from MUTANT_RESUME included: tests/mutant_outcomes.json.gz keeps the
+                  campaign's outcomes, read and rewritten by each run that carries it on
   MUTANT_LISTED   run (default) | skip: with skip, a mutant the equivalent list names counts
                   as equivalent without being built (its review stands; a survivor costs a
                   full run of the suite, so this saves much of a long run's time)
@@ -798,6 +801,16 @@ def load_saved(path: Path) -> dict:
     return json.loads(gzip.decompress(data) if path.suffix == ".gz" else data)
 
 
+def write_decided(path: Path, mutants: list[Mutant], commit: str) -> None:
+    """The mutants decided so far, in the form MUTANT_RESUME reads (compressed for .gz)."""
+    decided = [{k: v for k, v in asdict(m).items() if k not in ("text", "equivalent")}
+               for m in mutants if m.status not in ("pending", "not-run")]
+    data = (json.dumps({"commit": commit, "mutants": decided}, indent=0) + "\n").encode()
+    tmp = path.with_name(path.name + ".tmp")
+    tmp.write_bytes(gzip.compress(data, mtime=0) if path.suffix == ".gz" else data)
+    tmp.replace(path)
+
+
 def report_saved(path: Path) -> int:
     """Print the report of a saved run again, with the equivalent list as it is now."""
     saved = load_saved(path)
@@ -828,6 +841,9 @@ def settings_from(argv: list[str]) -> argparse.Namespace:
     p.add_argument("--resume", type=Path, metavar="RESULTS", action="append",
                    default=[Path(r) for r in (env("MUTANT_RESUME") or "").split(os.pathsep) if r],
                    help="keep the outcome of every mutant a saved run decided; run the rest")
+    p.add_argument("--outcomes", type=Path, metavar="FILE", default=env("MUTANT_OUTCOMES") or None,
+                   help="write every mutant decided, carried ones included, to FILE (gzip for "
+                        ".gz), for MUTANT_RESUME to read")
     p.add_argument("--listed", choices=["run", "skip"], default=env("MUTANT_LISTED") or "run",
                    help="skip: count the mutants the equivalent list names as equivalent "
                         "without building them")
@@ -1013,12 +1029,7 @@ def main(argv: list[str]) -> int:
     saved_at = [time.monotonic()]
 
     def save_progress() -> None:
-        """The mutants decided so far, in the form MUTANT_RESUME reads."""
-        decided = [{k: v for k, v in asdict(m).items() if k != "text"} for m in mutants
-                   if m.status not in ("pending", "not-run")]
-        tmp = OUT / "progress.json.tmp"
-        tmp.write_text(json.dumps({"commit": commit, "mutants": decided}) + "\n")
-        tmp.replace(OUT / "progress.json")
+        write_decided(OUT / "progress.json", mutants, commit)
         saved_at[0] = time.monotonic()
 
     def work(w: Worker) -> None:
@@ -1057,6 +1068,15 @@ def main(argv: list[str]) -> int:
         if m.status == "pending":
             m.status = "not-run"
     save_progress()
+    if a.outcomes:
+        # The saved outcomes of the files this run did not mutate stay as they were.
+        others: dict[tuple[str, str, str, str], Mutant] = {}
+        for path in a.resume:
+            for d in load_saved(path)["mutants"]:
+                if d["file"] not in counts:
+                    m = Mutant(**{k: v for k, v in d.items() if k in Mutant.__dataclass_fields__})
+                    others.setdefault(mutant_key(m), m)
+        write_decided(a.outcomes, mutants + list(others.values()), commit)
 
     # 5. report
     previous = None
