@@ -1100,7 +1100,7 @@ def main(argv: list[str]) -> int:
     rows = report(saved, mutants, previous)
     saved["table"] = rows
     saved["mutants"] = [{k: v for k, v in asdict(m).items() if k != "text"} for m in mutants]
-    results.write_text(json.dumps(saved, indent=1) + "\n")
+    results.write_text(json.dumps(saved, indent=1, default=str) + "\n")
     return 0
 
 
