@@ -319,8 +319,10 @@ LAST_ALLOCATION_ENTRIES = {
 }
 
 
-# ... and of the first: the stripped copy of the clean-up, the reading of the text.
+# ... and of the first: the stripped copy of the clean-up, the reading of the text, the
+# lower-cased copy of a text that is not ASCII against a table built before.
 FIRST_ALLOCATION_ENTRIES = {
+    "pt_wide_text same": PT_ENTRIES + ["dictation_text._do_replacements"],
     "pt_whisper_clean_up_only same": PT_ENTRIES + ["dictation_text._clean_whisper_text"],
     "pa_whisper_clean_up new": PA_ENTRIES + ["dictation_text._clean_whisper_text"],
 }
