@@ -159,6 +159,11 @@ PATH_CASES = [
     ("a b", {"b\x00": "B"}, "a b"),
     ("a b c d e f g h i j k l m n o b", {"b\x00": "B", "b\x00x": "X"}, "a b c d e f g h i j k l m n o b"),
     ("\u00e9 b", {"b\x00": "B"}, "\u00e9 b"),
+    # two words of one 64-bit FNV-1a hash over their code points, the hash that the span
+    # index files spans and phrases by
+    ("pmginnjnbmkeindb", {"mbbcfdbdnplifian": "X"}, "pmginnjnbmkeindb"),
+    ("pmginnjnbmkeindb mbbcfdbdnplifian", {"mbbcfdbdnplifian": "X"}, "pmginnjnbmkeindb X"),
+    ("mbbcfdbdnplifian pmginnjnbmkeindb", {"mbbcfdbdnplifian": "X", "pmginnjnbmkeindb": "Y"}, "X Y"),
 ]
 
 
