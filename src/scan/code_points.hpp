@@ -2,6 +2,7 @@
 // read in place.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -13,13 +14,22 @@ using CodePoint = std::uint32_t;
 using Position = std::ptrdiff_t;
 using CodePointBuffer = std::vector<CodePoint>;
 
+// A view is read at its positions and at its end, where the data of a str is followed by its
+// NUL. Builds without NDEBUG (the sanitizer and mutation builds) check each position read.
+inline bool readable(Position i, Position size) {
+    return i >= 0 && i <= size;
+}
+
 // The code points of a text stored in units of Unit (1, 2 or 4 bytes).
 template <class Unit>
 struct CodePoints {
     const Unit* data;
     Position size;
 
-    CodePoint operator[](Position i) const { return data[i]; }
+    CodePoint operator[](Position i) const {
+        assert(readable(i, size));
+        return data[i];
+    }
 };
 
 // ASCII text read as its own lower-cased copy: lower-casing folds exactly A-Z there.
@@ -27,7 +37,10 @@ struct AsciiFolded {
     const std::uint8_t* data;
     Position size;
 
-    CodePoint operator[](Position i) const { return fold(data[i]); }
+    CodePoint operator[](Position i) const {
+        assert(readable(i, size));
+        return fold(data[i]);
+    }
     static CodePoint fold(CodePoint c) { return (c - 'A' < 26u) ? c + ('a' - 'A') : c; }
 };
 

@@ -78,7 +78,7 @@ int scan_ascii(const PhraseTrie& trie, const std::uint8_t* data, Position n, Sin
             continue;
         }
         const AsciiBlockStarts starts =
-            ascii_block_starts(data + block, block > 0 && is_word_char(data[block - 1]));
+            ascii_block_starts(data + block, block > 0 && is_word_char(chars[block - 1]));
         const std::uint64_t kept[2] = {phrase_starts(trie, starts.low, lower, block),
                                        phrase_starts(trie, starts.high, lower, block + 8)};
         for (int half = 0; half < 2; ++half) {
