@@ -164,6 +164,9 @@ PATH_CASES = [
     ("pmginnjnbmkeindb", {"mbbcfdbdnplifian": "X"}, "pmginnjnbmkeindb"),
     ("pmginnjnbmkeindb mbbcfdbdnplifian", {"mbbcfdbdnplifian": "X"}, "pmginnjnbmkeindb X"),
     ("mbbcfdbdnplifian pmginnjnbmkeindb", {"mbbcfdbdnplifian": "X", "pmginnjnbmkeindb": "Y"}, "X Y"),
+    # ... and two whose every code point is below the other's at the same place
+    ("ebdhebhgbgfcfcfahggcd", {"lpploolplikjkpjokiiin": "X"}, "ebdhebhgbgfcfcfahggcd"),
+    ("lpploolplikjkpjokiiin", {"ebdhebhgbgfcfcfahggcd": "X"}, "lpploolplikjkpjokiiin"),
 ]
 
 
