@@ -155,10 +155,17 @@ PATH_CASES = [
     ("a \x7f? b", {"\x7f?": "D"}, "a D b"),
     ("\u00e9 \x7f? b", {"\x7f?": "D"}, "\u00e9 D b"),
     ("a x\x80 b " * 30, {"x\x80": "W", "\x7f\x80": "D"}, "a W b " * 30),
-    # a phrase that goes on with the NUL that ends a str's data in memory
+    # U+007F as a phrase's second code point: the last of the ASCII pairs, in the general
+    # trie scan and in the ASCII scan's tail
+    ("\u00e9 " * 50 + "x\x7f b", {"x\x7f": "D"}, "\u00e9 " * 50 + "D b"),
+    ("a " * 30 + "x\x7f b", {"x\x7f": "D"}, "a " * 30 + "D b"),
+    # a phrase that goes on with the NUL that ends a str's data in memory, from the last
+    # position or from the one before it
     ("a b", {"b\x00": "B"}, "a b"),
     ("a b c d e f g h i j k l m n o b", {"b\x00": "B", "b\x00x": "X"}, "a b c d e f g h i j k l m n o b"),
     ("\u00e9 b", {"b\x00": "B"}, "\u00e9 b"),
+    ("a b c d e f g h i j k l m n o ab", {"ab\x00": "X"}, "a b c d e f g h i j k l m n o ab"),
+    ("\u00e9 " * 5 + "ab", {"ab\x00": "X"}, "\u00e9 " * 5 + "ab"),
     # two words of one 64-bit FNV-1a hash over their code points, the hash that the span
     # index files spans and phrases by
     ("pmginnjnbmkeindb", {"mbbcfdbdnplifian": "X"}, "pmginnjnbmkeindb"),
@@ -167,6 +174,8 @@ PATH_CASES = [
     # ... and two whose every code point is below the other's at the same place
     ("ebdhebhgbgfcfcfahggcd", {"lpploolplikjkpjokiiin": "X"}, "ebdhebhgbgfcfcfahggcd"),
     ("lpploolplikjkpjokiiin", {"ebdhebhgbgfcfcfahggcd": "X"}, "lpploolplikjkpjokiiin"),
+    ("lpploolplikjkpjokiiin ebdhebhgbgfcfcfahggcd", {"ebdhebhgbgfcfcfahggcd": "X"},
+     "lpploolplikjkpjokiiin X"),
 ]
 
 

@@ -169,13 +169,14 @@ Matches reference_matches(const Case& c) {
     return found;
 }
 
-Stored::Stored(const CodePoints& cps, int unit)
-    : size_(static_cast<Position>(cps.size())), unit_(unit) {
-    // Exactly as many units as code points, so that the sanitizers see a read past the end.
+Stored::Stored(const CodePoints& cps, int unit, bool behind_word)
+    : size_(static_cast<Position>(cps.size())), unit_(unit), lead_(behind_word ? 1 : 0) {
+    // Exactly as many units as code points (and the one before them), so that the sanitizers
+    // see a read past the end.
     auto fill = [&](auto& units) {
         using Unit = std::remove_reference_t<decltype(units[0])>;
-        units.resize(cps.size());
-        std::transform(cps.begin(), cps.end(), units.begin(),
+        units.assign(lead_ + cps.size(), static_cast<Unit>('x'));
+        std::transform(cps.begin(), cps.end(), units.begin() + static_cast<std::ptrdiff_t>(lead_),
                        [](CodePoint c) { return static_cast<Unit>(c); });
     };
     if (unit == 1) {
@@ -190,17 +191,17 @@ Stored::Stored(const CodePoints& cps, int unit)
 scan::Units Stored::units() const {
     switch (unit_) {
         case 1:
-            return {bytes_.data(), size_, 1};
+            return {bytes_.data() + lead_, size_, 1};
         case 2:
-            return {halves_.data(), size_, 2};
+            return {halves_.data() + lead_, size_, 2};
         default:
-            return {words_.data(), size_, 4};
+            return {words_.data() + lead_, size_, 4};
     }
 }
 
 EngineInput::EngineInput(const Case& c)
-    : text_(c.text, c.text_unit),
-      copy_(c.copy, c.copy_unit),
+    : text_(c.text, c.text_unit, c.behind_word),
+      copy_(c.copy, c.copy_unit, c.behind_word),
       subject_(c.ascii ? scan::Subject::ascii(text_.bytes(), static_cast<Position>(c.text.size()))
                        : scan::Subject{text_.units(), copy_.units(), false,
                                        c.mapped ? c.offsets.data() : nullptr}) {
@@ -247,7 +248,8 @@ std::string describe(const Case& c) {
     write_code_points(out, c.copy);
     out << "\nread as: " << (c.ascii ? "ASCII bytes" : "code points") << ", units "
         << c.text_unit << " and " << c.copy_unit << ", "
-        << (c.mapped ? "with offsets" : "positions coincide") << "\nphrases:\n";
+        << (c.mapped ? "with offsets" : "positions coincide")
+        << (c.behind_word ? ", behind a word character in memory" : "") << "\nphrases:\n";
     for (const PhraseSpec& p : c.phrases) {
         out << "  ";
         write_code_points(out, p.form);

@@ -49,6 +49,9 @@ struct Case {
     // (Subject::ascii).
     bool ascii = false;
     bool mapped = false;  // the engine gets the offsets; always when the lengths differ
+    // The text and its copy lie right behind a word character in memory, which is none of
+    // theirs: the scan reads nothing before them.
+    bool behind_word = false;
 };
 
 // The case of `text`, its copy lower-cased code point by code point (simple lower case, and
@@ -76,17 +79,19 @@ std::ostream& operator<<(std::ostream& out, const Matches& matches);
 // a text position that a match may end at wins; the scan resumes at its end.
 Matches reference_matches(const Case& c);
 
-// The code points of a text in units of 1, 2 or 4 bytes, as a str stores them.
+// The code points of a text in units of 1, 2 or 4 bytes, as a str stores them; with
+// `behind_word`, right behind one more unit that holds a word character.
 class Stored {
 public:
     // `unit` holds every code point of `cps`.
-    Stored(const CodePoints& cps, int unit);
+    Stored(const CodePoints& cps, int unit, bool behind_word = false);
     scan::Units units() const;
-    const std::uint8_t* bytes() const { return bytes_.data(); }
+    const std::uint8_t* bytes() const { return bytes_.data() + lead_; }
 
 private:
     Position size_;
     int unit_;
+    size_t lead_;  // the units before the text's
     std::vector<std::uint8_t> bytes_;
     std::vector<std::uint16_t> halves_;
     std::vector<std::uint32_t> words_;

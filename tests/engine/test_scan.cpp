@@ -33,7 +33,8 @@ Case case_of(std::u32string_view text, const std::vector<Row>& rows) {
 
 // Calls f with each reading of `base` that the engine accepts: text and copy in each unit
 // size wide enough, ASCII text read in blocks or not, offsets passed where positions coincide or
-// not, and the ASCII phrases as code points or as ASCII text in mixed case.
+// not, the ASCII phrases as code points or as ASCII text in mixed case, and the text right
+// behind a word character in memory or not.
 template <class F>
 void for_each_reading(const Case& base, F&& f) {
     for (const int text_unit : {1, 2, 4}) {
@@ -66,7 +67,10 @@ void for_each_reading(const Case& base, F&& f) {
                         if (ascii_phrases && !any_ascii) {
                             continue;
                         }
-                        f(c);
+                        for (const bool behind_word : {false, true}) {
+                            c.behind_word = behind_word;
+                            f(c);
+                        }
                     }
                 }
             }
@@ -104,6 +108,9 @@ const std::vector<Known> kKnown = {
      {{U"comma", 0}},
      {{21, 26, 0}, {29, 34, 0}, {36, 41, 0}}},
     {"between underscores", U"x_comma_y", {{U"comma", 0}}, {{2, 7, 0}}},
+    {"the last ASCII code point, U+007F, second in a phrase", U"a x\x7f b x\x7f" U"b",
+     {{U"x\x7f", 0}},
+     {{2, 4, 0}}},
     {"the longest that ends at a boundary wins, else a shorter one",
      U"new line new lines new liner",
      {{U"new", 0}, {U"new line", 1}},
