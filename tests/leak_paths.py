@@ -137,6 +137,13 @@ def build_paths():
     def callable_failing_sub(pattern, repl, text):
         return repl(BadMatch()) if callable(repl) else text
 
+    # The type of the clean-up's sentence-break callable, which each callable made holds.
+    replacements = []
+    with_re(types.SimpleNamespace(sub=lambda pattern, repl, text: replacements.append(repl) or text),
+            lambda: process_text(fresh("x"), None, "whisper"))()
+    callable_type = type(replacements[-1])
+    del replacements
+
     paths = {
         # process_text, successful calls
         "pt_early_exit_empty_mapping": (lambda: process_text(long_text, {}), [long_text]),
@@ -147,8 +154,9 @@ def build_paths():
         "pt_new_configuration_each_call": (
             lambda: process_text(long_text, dict(mapping)), [long_text, *mapping_parts]),
         "pt_whisper_and_replacements": (
-            lambda: process_text(long_text, mapping, engine), [long_text, mapping, engine]),
-        "pt_whisper_only": (lambda: process_text(long_text, None, "w"), [long_text]),
+            lambda: process_text(long_text, mapping, engine),
+            [long_text, mapping, engine, callable_type]),
+        "pt_whisper_only": (lambda: process_text(long_text, None, "w"), [long_text, callable_type]),
         "pt_keyword_arguments": (
             lambda: process_text(text=long_text, word_to_symbol=mapping, clean_whisper=0),
             [long_text, mapping]),
@@ -177,7 +185,7 @@ def build_paths():
             with_re(object(), lambda: process_text(long_text, mapping, "whisper")), [long_text]),
         "pt_replacement_callable_fails": (
             with_re(types.SimpleNamespace(sub=callable_failing_sub),
-                    lambda: process_text(long_text, mapping, "whisper")), [long_text]),
+                    lambda: process_text(long_text, mapping, "whisper")), [long_text, callable_type]),
         # parse_text_to_actions, successful calls
         "pa_actions": (
             lambda: parse(long_text, mapping, configs), [long_text, *mapping_parts, *configs_parts]),
@@ -185,7 +193,8 @@ def build_paths():
             lambda: parse(long_text, dict(mapping), list(configs)),
             [long_text, *mapping_parts, *configs_parts]),
         "pa_whisper_and_actions": (
-            lambda: parse(long_text, mapping, configs, engine), [long_text, mapping, configs, engine]),
+            lambda: parse(long_text, mapping, configs, engine),
+            [long_text, mapping, configs, engine, callable_type]),
         "pa_empty_text": (lambda: parse("", mapping, configs), [mapping, configs]),
         "pa_empty_table": (lambda: parse(long_text, {}, []), [long_text]),
         "pa_generator_entry": (lambda: parse(long_text, mapping, [entry()]), [long_text, mapping]),

@@ -119,6 +119,22 @@ def test_a_change_takes_effect_on_the_next_call(changed, change):
     three_calls(TEXT, mapping, commands)
 
 
+@pytest.mark.parametrize("above", [False, True], ids=["below", "above"])
+def test_a_phrase_replaced_by_a_str_at_either_side_of_it(above):
+    # A kept command list is told apart from what it held by the identity of its phrases.
+    # Strs of several sizes come from different allocators, so that some replacement lies
+    # above, and some below, the phrase it replaces.
+    made = [text + " " * padding for _ in range(5) for padding in (1, 100, 1_000, 300_000)
+            for text in ("stop", "question")]
+    old, new = next((old, new) for old in made[0::2] for new in made[1::2]
+                    if (id(new) > id(old)) == above)
+    mapping = base_mapping()
+    commands = [("k1", "stop_mic", [old, "halt now"]), ["k2", "enter", ["go"]]]
+    three_calls(TEXT, mapping, commands)
+    commands[0][2][0] = new
+    three_calls(TEXT, mapping, commands)
+
+
 def test_a_new_mapping_where_a_freed_one_was():
     # Dicts freed go to the interpreter's free list, which new dicts are taken from: with the
     # list emptied first, one of the next few dicts takes the freed mapping's address.
@@ -371,16 +387,29 @@ def test_the_same_results_when_no_dict_watcher_is_left():
 
 
 def test_interpreter_exit_with_configurations_kept():
-    # What is kept is released at exit, before the interpreter's objects go.
+    # What is kept is released at exit, before the interpreter's objects go: every slot's.
+    # Each kept command list holds a witness, put in after its table was built, that counts
+    # the lists freed; by then builtins and sys.stdout are gone, so it writes to the
+    # descriptor, and the last line is the count. A build that keeps nothing frees each
+    # list, and its witness, before the last line.
     assert run_child(
         """
-        import json
+        import json, os
         import dictation_text
+
+        class Witness:
+            def __del__(self, write=os.write, freed=[]):
+                freed.append(None)
+                write(1, b"%d\\n" % freed.__len__())
+
         mapping = {"comma": ",", "stop": "S"}
-        commands = [("k", "a", ["go"]), ["k2", None, ["halt"]]]
-        for _ in range(3):
-            dictation_text.process_text("comma go", mapping)
-            dictation_text.parse_text_to_actions("comma go halt", mapping, commands)
-        print(json.dumps("kept"))
+        for _ in range(4):
+            commands = [("k", "a", ["go"]), ["k2", None, ["halt"]]]
+            for _ in range(3):
+                dictation_text.process_text("comma go", mapping)
+                dictation_text.parse_text_to_actions("comma go halt", mapping, commands)
+            commands.append(Witness())
+        del commands
+        print(json.dumps("kept"), flush=True)
         """
-    ) == "kept"
+    ) == ("kept" if KEEPS_NOTHING else 4)

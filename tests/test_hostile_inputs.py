@@ -703,7 +703,7 @@ def test_hostile_clean_whisper(body, want):
     check(body, want)
 
 
-# --- texts of tens of millions of code points ----------------------------------------
+# --- texts of tens of millions of code points, configurations of hundreds of thousands --
 
 HUGE = {
     "latin_every_word_replaced": ("""
@@ -741,6 +741,13 @@ HUGE = {
             want = " ".join(str(i) if i < 50_000 else f"word{i}" for i in range(0, 2_000_000, 7))
             return result == want
     """, ok(True)),
+    # The table's room is sized by the number of command entries plus the number of words.
+    "many_command_entries_and_many_words": ("""
+        def case(_, parse_text_to_actions):
+            words = {f"w{i}": "x" for i in range(200_000)}
+            commands = [("k", "a", [])] * 199_999 + [("k", "go", ["w7"])]
+            return parse_text_to_actions("w7 w8", words, commands)
+    """, ok([C("go", "w7", "k"), T(" "), S("x", "w8")])),
 }
 
 

@@ -1,5 +1,7 @@
 """process_text: early exits, word-to-symbol replacement and errors (hostile keys: test_hostile_inputs.py)."""
 
+import ctypes
+
 import pytest
 
 from dictation_text import process_text
@@ -228,9 +230,22 @@ WIDE_CASES = [
 ]
 
 
+def with_utf8_form(s):
+    """A distinct copy of ``s`` that holds its UTF-8 form, which a str keeps, once asked for
+    it, in its header just before its code points."""
+    s = fresh(s)
+    as_utf8 = ctypes.pythonapi.PyUnicode_AsUTF8
+    as_utf8.argtypes, as_utf8.restype = [ctypes.py_object], ctypes.c_char_p
+    assert as_utf8(s) == s.encode()
+    return s
+
+
+@pytest.mark.parametrize("prepare", [fresh, with_utf8_form])
 @pytest.mark.parametrize("text,mapping,expected", WIDE_CASES)
-def test_mixed_character_widths(text, mapping, expected):
-    assert process_text(text, mapping) == expected
+def test_mixed_character_widths(text, mapping, expected, prepare):
+    # The result is as narrow as its code points allow, whatever the text's header holds:
+    # a str of another width compares unequal.
+    assert process_text(prepare(text), mapping) == expected
 
 
 @pytest.mark.parametrize(
