@@ -14,8 +14,8 @@ using CodePoint = std::uint32_t;
 using Position = std::ptrdiff_t;
 using CodePointBuffer = std::vector<CodePoint>;
 
-// A view is read at its positions and at its end, where the data of a str is followed by its
-// NUL. Builds without NDEBUG (the sanitizer and mutation builds) check each position read.
+// Builds without NDEBUG (the sanitizer and mutation builds) check each position a view is
+// read at: inside the view, or at its end, which for a str's data holds its NUL.
 inline bool readable(Position i, Position size) {
     return i >= 0 && i <= size;
 }
