@@ -348,6 +348,16 @@ def test_a_key_of_a_str_subclass_is_lowered_by_every_call():
     FORCED_PATH is not None, reason="only the default build leaves a configuration seen once unbuilt"
 )
 def test_configurations_seen_once_do_not_push_out_one_that_is_reused():
+    # Four mappings reused first fill every slot, whatever earlier tests left there, so that
+    # the mapping under test takes the slot of the least recently used one.
+    reused = [{"comma": "".join(["s", str(k)])} for k in range(4)]
+    unkept = [sys.getrefcount(earlier["comma"]) for earlier in reused]
+    for earlier in reused:
+        for _ in range(3):
+            dictation_text.process_text(TEXT, earlier)
+    # ... each in a slot of its own, its table holding its symbol.
+    held = [sys.getrefcount(earlier["comma"]) - before for earlier, before in zip(reused, unkept)]
+    assert held == [0 if KEEPS_NOTHING else 1] * 4
     symbol = "".join(["sym", "bol"])
     mapping = {"comma": symbol}
     for _ in range(3):
