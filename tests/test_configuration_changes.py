@@ -344,20 +344,29 @@ def test_a_key_of_a_str_subclass_is_lowered_by_every_call():
     assert_same_python_runs(calls, "process_text")
 
 
-@pytest.mark.skipif(
-    FORCED_PATH is not None, reason="only the default build leaves a configuration seen once unbuilt"
-)
-def test_configurations_seen_once_do_not_push_out_one_that_is_reused():
-    # Four mappings reused first fill every slot, whatever earlier tests left there, so that
-    # the mapping under test takes the slot of the least recently used one.
+def fill_every_slot(call):
+    """Four mappings, each passed to `call` three times, fill every slot, whatever earlier
+    tests left there: each is kept, its table holding its symbol. Returns them and how many
+    references to its symbol one table holds."""
     reused = [{"comma": "".join(["s", str(k)])} for k in range(4)]
     unkept = [sys.getrefcount(earlier["comma"]) for earlier in reused]
     for earlier in reused:
         for _ in range(3):
-            dictation_text.process_text(TEXT, earlier)
-    # ... each in a slot of its own, its table holding its symbol.
+            call(earlier)
     held = [sys.getrefcount(earlier["comma"]) - before for earlier, before in zip(reused, unkept)]
-    assert held == [0 if KEEPS_NOTHING else 1] * 4
+    assert held == held[:1] * 4 and held[0] > 0
+    return reused, held[0]
+
+
+ONLY_THE_DEFAULT_BUILD = pytest.mark.skipif(
+    FORCED_PATH is not None, reason="only the default build leaves a configuration seen once unbuilt"
+)
+
+
+@ONLY_THE_DEFAULT_BUILD
+def test_configurations_seen_once_do_not_push_out_one_that_is_reused():
+    # The mapping under test takes the slot of the least recently used of the four.
+    fill_every_slot(lambda earlier: dictation_text.process_text(TEXT, earlier))
     symbol = "".join(["sym", "bol"])
     mapping = {"comma": symbol}
     for _ in range(3):
@@ -368,6 +377,31 @@ def test_configurations_seen_once_do_not_push_out_one_that_is_reused():
         assert_same_text((TEXT, other))
     assert sys.getrefcount(symbol) == kept
     assert_same_text((TEXT, mapping))
+
+
+@ONLY_THE_DEFAULT_BUILD
+@pytest.mark.parametrize("function", ["process_text", "parse_text_to_actions"])
+def test_a_configuration_seen_again_keeps_its_own_slot_while_others_are_free(function):
+    # With every slot emptied, a configuration's first call leaves three free: each later
+    # call finds it in its own slot, which holds the one table built at its second call.
+    commands = base_commands()
+    call = {
+        "process_text": lambda mapping: dictation_text.process_text(TEXT, mapping),
+        "parse_text_to_actions": lambda mapping: dictation_text.parse_text_to_actions(
+            TEXT, mapping, commands
+        ),
+    }[function]
+    reused, one_table = fill_every_slot(call)
+    for earlier in reused:
+        earlier["x"] = "X"  # its slot is dropped
+    symbol = "".join(["sym", "bol"])
+    mapping = {"comma": symbol}
+    before = sys.getrefcount(symbol)
+    held = []
+    for _ in range(5):
+        call(mapping)
+        held.append(sys.getrefcount(symbol) - before)
+    assert held == [0] + [one_table] * 4
 
 
 def test_the_same_results_when_no_dict_watcher_is_left():
