@@ -24,7 +24,9 @@ Steps:
          includes) first builds and runs them (tests/engine, well under a second);
        - then the module is built; a module byte for byte the unmutated one is equivalent
          without a test ("same binary"); any other runs the suite with -x and a time limit (a
-         mutant that hangs counts as killed, "timeout"), its tests in the order that kills
+         mutant that hangs counts as killed, "timeout"; a suite run over the limit runs once
+         more with twice the limit first, as a loaded machine can slow it past the limit
+         alone), its tests in the order that kills
          soonest: the quick ones first (under 0.05 s in the baseline, then under 0.5 s), each
          group in the order of SUITE, table tests before hypothesis tests;
        - mutants of src/scan/ that survive run the scan's tests against the builds that force
@@ -71,7 +73,8 @@ Settings (environment variables, or the options of the same names in lower case)
   MUTANT_RESUME   saved runs (paths separated by the system's path separator): a mutant that
                   one of them decided (did not compile, was killed, built the same binary, or
                   survived and is in the equivalent list), found again by its file, the line
-                  above it and its text, keeps that outcome and is not run again; the rest
+                  above it, its text and, where a file repeats that line and the mutant is
+                  alike, its place among them, keeps that outcome and is not run again; the rest
                   run, timeouts among them (a suite slowed by a loaded machine times out
                   too). With the tests only ever added to, a kill stays a kill; the table
                   counts carried mutants with the others
@@ -197,6 +200,7 @@ class Mutant:
     text: str = field(default="", repr=False)   # the mutant file (not saved)
     context: str = ""       # the nearest line above the change that is not blank
     carried: str = ""       # the saved run (its commit) whose outcome this mutant keeps
+    repeat: int = 0         # how many mutants above it in its file have its line above and text
 
 
 def changed_lines(orig: list[str], mut: list[str]) -> tuple[int, str, str]:
@@ -253,7 +257,19 @@ def generate(rel: str, rules: str) -> tuple[list[Mutant], dict]:
             mutants.append(Mutant(id=f"{rel}#{number}", file=rel, folder=folder_of(rel),
                                   line=line, original=original, mutated=mutated, text=mtext,
                                   context=context))
+    number_repeats(mutants)
     return mutants, counts
+
+
+def number_repeats(mutants: list[Mutant]) -> None:
+    """Numbers, in line order, the mutants of a file that have the same line above and the
+    same text (a line that the file repeats, mutated alike), so that a saved outcome is found
+    again for the mutant it was decided for."""
+    seen: dict[tuple[str, str, str, str], int] = {}
+    for m in sorted(mutants, key=lambda m: (m.file, m.line)):
+        k = (m.file, squash(m.context), squash(m.original), squash(m.mutated))
+        m.repeat = seen.get(k, 0)
+        seen[k] = m.repeat + 1
 
 
 def source_files(args: list[str]) -> list[str]:
@@ -550,7 +566,12 @@ class Worker:
         rc, out = run(suite_cmd(path), timeout=timeout, budget=self.budget, env=env, cwd=ROOT,
                       memory=True)
         if rc is None:
-            return "timeout", f"over {timeout:.0f} s"
+            # The other workers can slow a run past its limit; a mutant that hangs the suite
+            # runs past twice the limit too.
+            rc, out = run(suite_cmd(path), timeout=2 * timeout, budget=self.budget, env=env,
+                          cwd=ROOT, memory=True)
+        if rc is None:
+            return "timeout", f"over {timeout:.0f} s, then over {2 * timeout:.0f} s"
         if rc == 0:
             return "survived", ""
         failed = re.findall(r"^(?:FAILED|ERROR) (\S+)", out, re.M)
@@ -811,10 +832,20 @@ def write_decided(path: Path, mutants: list[Mutant], commit: str) -> None:
     tmp.replace(path)
 
 
+def saved_mutants(saved: dict) -> list[Mutant]:
+    """The mutants of a saved run. One saved before mutants were numbered within their file
+    held every mutant of its files, and is numbered as it is read."""
+    mutants = [Mutant(**{k: v for k, v in d.items() if k in Mutant.__dataclass_fields__})
+               for d in saved["mutants"]]
+    if any("repeat" not in d for d in saved["mutants"]):
+        number_repeats(mutants)
+    return mutants
+
+
 def report_saved(path: Path) -> int:
     """Print the report of a saved run again, with the equivalent list as it is now."""
     saved = load_saved(path)
-    mutants = [Mutant(**m) for m in saved["mutants"]]
+    mutants = saved_mutants(saved)
     report(saved, mutants, None)
     return 0
 
@@ -850,19 +881,19 @@ def settings_from(argv: list[str]) -> argparse.Namespace:
     return p.parse_args(argv)
 
 
-def mutant_key(m: Mutant) -> tuple[str, str, str, str]:
-    return m.file, squash(m.context), squash(m.original), squash(m.mutated)
+def mutant_key(m: Mutant) -> tuple[str, str, str, str, int]:
+    return m.file, squash(m.context), squash(m.original), squash(m.mutated), m.repeat
 
 
-def decided_in(paths: list[Path]) -> dict[tuple[str, str, str, str], dict]:
-    """The mutants that the saved runs decided, by file, line above and text: their saved
-    outcome. A survivor counts as decided only if the equivalent list names it now."""
+def decided_in(paths: list[Path]) -> dict[tuple[str, str, str, str, int], dict]:
+    """The mutants that the saved runs decided, by file, line above, text and number among
+    those alike: their saved outcome. A survivor counts as decided only if the equivalent
+    list names it now."""
     equivalents = read_equivalents(EQUIVALENTS)
-    found: dict[tuple[str, str, str, str], dict] = {}
+    found: dict[tuple[str, str, str, str, int], dict] = {}
     for path in paths:
         saved = load_saved(path)
-        for d in saved["mutants"]:
-            m = Mutant(**{k: v for k, v in d.items() if k in Mutant.__dataclass_fields__})
+        for m in saved_mutants(saved):
             if not m.context:
                 continue
             if m.status in ("not-compiled", "killed", "same-binary") or (
@@ -879,7 +910,7 @@ def survivors_of(path: Path) -> set[tuple[str, str, str]]:
     saved = load_saved(path)
     equivalents = read_equivalents(EQUIVALENTS)
     found = set()
-    for m in (Mutant(**m) for m in saved["mutants"]):
+    for m in saved_mutants(saved):
         if m.status == "survived" and match_equivalent(m, equivalents) is None:
             found.add((m.file, squash(m.original), squash(m.mutated)))
     return found
@@ -1070,11 +1101,10 @@ def main(argv: list[str]) -> int:
     save_progress()
     if a.outcomes:
         # The saved outcomes of the files this run did not mutate stay as they were.
-        others: dict[tuple[str, str, str, str], Mutant] = {}
+        others: dict[tuple[str, str, str, str, int], Mutant] = {}
         for path in a.resume:
-            for d in load_saved(path)["mutants"]:
-                if d["file"] not in counts:
-                    m = Mutant(**{k: v for k, v in d.items() if k in Mutant.__dataclass_fields__})
+            for m in saved_mutants(load_saved(path)):
+                if m.file not in counts:
                     others.setdefault(mutant_key(m), m)
         write_decided(a.outcomes, mutants + list(others.values()), commit)
 
