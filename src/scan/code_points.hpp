@@ -15,9 +15,10 @@ using Position = std::ptrdiff_t;
 using CodePointBuffer = std::vector<CodePoint>;
 
 // Builds without NDEBUG (the sanitizer and mutation builds) check each position a view is
-// read at: inside the view, or at its end, which for a str's data holds its NUL.
+// read at: inside the view. A view's end is never read, though a str's data holds its NUL
+// there: a view of a buffer has nothing there.
 inline bool readable(Position i, Position size) {
-    return i >= 0 && i <= size;
+    return i >= 0 && i < size;
 }
 
 // The code points of a text stored in units of Unit (1, 2 or 4 bytes).
