@@ -5,6 +5,7 @@
     some-recogniser | python demo/demo.py                # one utterance per line of standard input
     python demo/demo.py --engine whisper --actions "Well, comma. Stop."
     python demo/demo.py --config demo/config.example.json "stop listening"
+    python demo/demo.py --config demo/config.audio.json --audio demo/audio/*.wav
 
 Without --actions each utterance's processed text (process_text) is printed; with --actions
 its action list (parse_text_to_actions) is printed as one JSON line. The configuration is the
@@ -15,6 +16,12 @@ one line on standard error, as a configuration that cannot be used does:
 
     {"word_to_symbol": {"comma": ",", ...},
      "command_configs": [["stop_key", "stop_mic", ["stop listening", "стоп"]], ...]}
+
+With --audio each WAV file is heard by an offline recogniser (pocketsphinx, the audio extra:
+pip install ".[audio]"; see recogniser.py beside this file) and what was heard is shown through
+both functions. A file that cannot be used gets one line on standard error, the others are
+still heard, and the exit status is then 2. demo/config.audio.json holds spoken forms that the
+recogniser's dictionary has.
 """
 
 from __future__ import annotations
@@ -196,15 +203,50 @@ def check_arguments(texts: Iterable[str]) -> None:
             raise InputError(f"TEXT argument {number}: {problem}")
 
 
+def show_results(text: str, words: dict[str, str], commands: Commands, engine: str, clean: bool) -> None:
+    """Prints the result of both functions for text, and a blank line."""
+    print(f"  process_text          -> {dictation_text.process_text(text, words, engine, clean)!r}")
+    print("  parse_text_to_actions ->")
+    for action in dictation_text.parse_text_to_actions(text, words, commands, engine, clean):
+        print(f"      {action}")
+    print()
+
+
 def tour(words: dict[str, str], commands: Commands, engine: str | None, clean: bool) -> None:
     for sample_engine, text in SAMPLES:
         eng = sample_engine if engine is None else engine
         print(f"[{eng}] {text!r}")
-        print(f"  process_text          -> {dictation_text.process_text(text, words, eng, clean)!r}")
-        print("  parse_text_to_actions ->")
-        for action in dictation_text.parse_text_to_actions(text, words, commands, eng, clean):
-            print(f"      {action}")
-        print()
+        show_results(text, words, commands, eng, clean)
+
+
+def hear_files(paths: list[str], words: dict[str, str], commands: Commands, engine: str, clean: bool) -> int:
+    """Shows what the recogniser hears in each WAV file through both functions.
+
+    Returns 2 when a file could not be used (each gets one line on standard error), else 0.
+    """
+    from recogniser import AudioError, Recogniser, RecogniserMissing, read_wav
+
+    try:
+        recogniser = Recogniser()
+    except RecogniserMissing as exc:
+        print(f"demo.py: error: {exc}", file=sys.stderr)
+        return 2
+    status = 0
+    for path in paths:
+        try:
+            text = recogniser.hear(*read_wav(path))
+        except AudioError as exc:
+            sys.stdout.flush()  # in order with what was printed before, when both go to one place
+            print(f"demo.py: error: {path}: {exc}", file=sys.stderr)
+            status = 2
+            continue
+        # A file name that is not UTF-8 (bytes the system passed on as lone surrogates) is shown
+        # with escapes: standard output takes only UTF-8.
+        print(f"[{engine}] {path.encode('utf-8', 'backslashreplace').decode('utf-8')}")
+        print(f"  heard                 -> {text!r}")
+        show_results(text, words, commands, engine, clean)
+        sys.stdout.flush()
+    return status
 
 
 def parse_args(argv: list[str] | None) -> argparse.Namespace:
@@ -229,9 +271,14 @@ def parse_args(argv: list[str] | None) -> argparse.Namespace:
                         "instead of its processed text")
     parser.add_argument("--dump-config", action="store_true",
                         help="print the configuration in use as JSON and exit")
+    parser.add_argument("--audio", nargs="+", metavar="FILE.wav",
+                        help="hear each WAV file (16-bit PCM) with the offline recogniser pocketsphinx "
+                        '(pip install ".[audio]") and show what was heard through both functions')
     args = parser.parse_args(argv)
     if args.tour and args.texts:
         parser.error("--tour takes no TEXT")
+    if args.audio and (args.tour or args.texts or args.actions):
+        parser.error("--audio takes no TEXT, --tour or --actions")
     return args
 
 
@@ -260,6 +307,9 @@ def main(argv: list[str] | None = None) -> int:
         config = {"word_to_symbol": words, "command_configs": [list(c) for c in commands]}
         print(json.dumps(config, ensure_ascii=False, indent=2))
         return 0
+
+    if args.audio:
+        return hear_files(args.audio, words, commands, args.engine or "google", args.clean_whisper)
 
     if args.tour or (not args.texts and stdin_is_terminal()):
         tour(words, commands, args.engine, args.clean_whisper)
