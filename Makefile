@@ -12,7 +12,7 @@ BUILD_OPTIONS := -Ccmake.define.DICTATION_TEXT_WERROR=$(WERROR) $(PIP_BUILD_FLAG
 # What the module is built from; the folders of src/ too, so that a new or removed file rebuilds.
 SOURCES := $(shell find src) CMakeLists.txt pyproject.toml dictation_text.pyi
 
-.PHONY: all build demo test engine-tests bench asan paths fuzz mutants dist dist-test clean FORCE
+.PHONY: all build demo demo-audio test test-audio engine-tests bench asan paths fuzz mutants dist dist-test clean FORCE
 
 all: test
 
@@ -33,6 +33,21 @@ $(VENV)/.built: $(VENV)/.bootstrapped $(VENV)/.build-options $(SOURCES)
 
 demo: build
 	$(PY) demo/demo.py --tour
+
+# The packages of the audio extra of pyproject.toml (the offline recogniser), installed into
+# the venv without building the module again.
+$(VENV)/.audio: pyproject.toml | $(VENV)/.bootstrapped
+	$(PY) -c "import tomllib; print(*tomllib.load(open('pyproject.toml', 'rb'))['project']['optional-dependencies']['audio'], sep='\n')" \
+	    | $(PY) -m pip install -r /dev/stdin
+	@touch $@
+
+# The demo on the recordings of demo/audio, heard by the offline recogniser.
+demo-audio: build $(VENV)/.audio
+	$(PY) demo/demo.py --config demo/config.audio.json --audio demo/audio/*.wav
+
+# The recogniser's tests for real: with the audio extra installed, they may not be skipped.
+test-audio: build $(VENV)/.audio
+	DICTATION_TEXT_AUDIO=required $(PY) -m pytest -q tests/test_demo_audio.py
 
 # The engine's C++ tests first (a few seconds once built), then the Python suite on every
 # CPU (pytest-xdist), each test file on one worker.
