@@ -152,9 +152,9 @@ def test_each_file_is_heard_from_its_first_channel_at_a_rate_the_model_takes(fak
     ]
     rc, out, err = run("--audio", *(f for f, _ in files), pythonpath=fake_recogniser)
     assert (rc, err) == (0, "")
-    blocks = out.split("\n\n")
-    assert blocks[-1] == ""
-    for block, (path, heard) in zip(blocks, files, strict=False):
+    *blocks, rest = out.split("\n\n")
+    assert rest == ""
+    for block, (path, heard) in zip(blocks, files, strict=True):
         lines = block.splitlines()
         assert lines[:3] == [
             f"[google] {path}",
@@ -162,7 +162,6 @@ def test_each_file_is_heard_from_its_first_channel_at_a_rate_the_model_takes(fak
             f"  process_text          -> {heard + ' .'!r}",
         ]
         assert lines[-1] == "      {'type': 'symbol', 'value': '.', 'original': 'period'}"
-    assert len(blocks) == len(files) + 1
 
 
 def test_bad_files_get_one_line_each_and_status_2_while_the_others_are_heard(fake_recogniser, tmp_path):
