@@ -80,7 +80,8 @@ asan:
 # and trie reused from a configuration's first call on.
 PATH_TESTS := tests/test_process_text.py tests/test_parse_text_to_actions.py \
               tests/test_model_properties.py tests/test_scan_paths.py \
-              tests/test_hostile_inputs.py tests/test_configuration_changes.py
+              tests/test_hostile_inputs.py tests/test_configuration_changes.py \
+              tests/test_changes_during_calls.py
 paths:
 	WERROR=$(WERROR) FORCE_PATH=spans scripts/asan.sh $(PATH_TESTS)
 	WERROR=$(WERROR) FORCE_PATH=trie scripts/asan.sh $(PATH_TESTS)
