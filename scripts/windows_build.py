@@ -15,7 +15,8 @@
    library linked in. objdump checks that the .pyd exports PyInit_dictation_text alone and
    imports from python313.dll exactly those symbols, and otherwise only from Windows' own DLLs.
 4. The engine's C++ tests (tests/engine), with CPython's own character database compiled in,
-   built as build/windows/engine_tests.exe and run under Wine.
+   built as build/windows/engine_tests.exe and run under Wine, in the prefix WINEPREFIX
+   (default ~/.cache/dictation_text/wine-prefix, made at the first run).
 
 The compilers and Wine are Debian's packages, installed by scripts/apt-install.sh as root.
 Only what changed is compiled again. WINDOWS_JOBS sets the parallel compiles (default 6).
@@ -242,15 +243,16 @@ def build_module(tree: Path) -> Path:
 
 
 def doctest_include() -> Path:
-    """A folder that holds doctest/ alone, so that no other Linux header is on the path."""
+    """A folder that holds a copy of doctest's header alone, so that no other Linux header is
+    on the path (a link out of the tree would send a walk of the tree, a pip install's, there)."""
     header = Path("/usr/include/doctest/doctest.h")
     if not header.is_file():
         fail("the engine's tests need Debian's doctest-dev (/usr/include/doctest)")
     folder = OUT / "doctest-include"
-    folder.mkdir(parents=True, exist_ok=True)
-    link = folder / "doctest"
-    if not link.exists():
-        link.symlink_to(header.parent)
+    copy = folder / "doctest" / "doctest.h"
+    if not copy.is_file() or copy.read_bytes() != header.read_bytes():
+        copy.parent.mkdir(parents=True, exist_ok=True)
+        shutil.copyfile(header, copy)
     return folder
 
 
@@ -282,11 +284,14 @@ def build_and_run_engine_tests(tree: Path) -> None:
         fail(f"{exe.name} imports from {others}")
 
     say(f"running {exe.relative_to(ROOT)} under Wine")
-    prefix = OUT / "wine-prefix"
+    # Outside the tree: a Wine prefix links its drive Z: to /.
+    prefix = Path(os.environ.get("WINEPREFIX") or Path(os.environ.get("XDG_CACHE_HOME")
+                  or Path.home() / ".cache") / "dictation_text" / "wine-prefix")
     env = dict(os.environ, WINEPREFIX=str(prefix), WINEDEBUG="-all", WINEARCH="win64",
                WINEDLLOVERRIDES="mscoree,mshtml=")  # no Mono or Gecko installer at the first run
     env.pop("DISPLAY", None)
     if not prefix.is_dir():  # made once, quietly: its messages are not the tests'
+        prefix.parent.mkdir(parents=True, exist_ok=True)
         subprocess.run([*wine(), "wineboot", "--init"], env=env, stdin=subprocess.DEVNULL,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     proc = subprocess.run([*wine(), exe], env=env, stdin=subprocess.DEVNULL)
