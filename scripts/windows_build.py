@@ -129,8 +129,9 @@ def cpython_sources() -> Path:
 
 
 def compile_all(compiler: str, sources: list[Path], folder: Path, flags: list[str]) -> list[Path]:
-    """Objects of the sources in folder, compiled again when a file they read or the flags
-    changed; stops at the first failure after every compile has run."""
+    """Objects of the sources in folder, each compiled again when a file it reads or the flags
+    changed. Every source is compiled before a failure stops the build, so that all its
+    warnings show at once."""
     folder.mkdir(parents=True, exist_ok=True)
     stamp = folder / "flags"
     command = [compiler, *flags]
@@ -140,8 +141,7 @@ def compile_all(compiler: str, sources: list[Path], folder: Path, flags: list[st
         stamp.write_text(repr(command), encoding="utf-8")
 
     def object_of(source: Path) -> Path:
-        relative = source.relative_to(ROOT) if source.is_relative_to(ROOT) else Path(source.name)
-        return folder / (str(relative).replace(os.sep, "_").replace("/", "_") + ".o")
+        return folder / (str(source.relative_to(ROOT)).replace(os.sep, "_") + ".o")
 
     def up_to_date(obj: Path) -> bool:
         dep = obj.with_suffix(".d")
@@ -160,7 +160,7 @@ def compile_all(compiler: str, sources: list[Path], folder: Path, flags: list[st
             capture_output=True, text=True, cwd=ROOT)
         if proc.returncode != 0:
             obj.unlink(missing_ok=True)
-        print(f"  {source.relative_to(ROOT) if source.is_relative_to(ROOT) else source.name}", flush=True)
+        print(f"  {source.relative_to(ROOT)}", flush=True)
         return proc.stderr if proc.returncode == 0 else proc.stderr + f"\n{source}: failed\n"
 
     with ThreadPoolExecutor(max(1, JOBS)) as pool:
