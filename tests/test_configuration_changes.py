@@ -594,6 +594,8 @@ def test_a_table_goes_once_no_caller_holds_its_command_list():
 
 def test_the_same_results_when_no_dict_watcher_is_left():
     # With every watcher id taken before the import, nothing is kept and calls work as before.
+    pytest.importorskip("_testcapi", reason="this interpreter has no _testcapi, whose "
+                        "add_dict_watcher takes the watcher ids")
     result = run_child(
         """
         import json, _testcapi
