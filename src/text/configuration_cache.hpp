@@ -9,6 +9,7 @@
 #include <memory>
 #include <utility>
 
+#include "common/counted.hpp"
 #include "common/dict_watch.hpp"
 #include "text/prepared_table.hpp"
 
@@ -54,7 +55,7 @@ public:
     static constexpr size_t kCodePoints = size_t{1} << 21;
 
     struct Found {
-        std::shared_ptr<const Prepared> prepared;  // kept for reuse, or null
+        Counted<Prepared> prepared;  // kept for reuse, or null
         std::unique_ptr<Table> table;              // the table of its one earlier call, or null
         bool seen = false;                         // an earlier call had this configuration
     };
@@ -68,7 +69,7 @@ public:
 
     private:
         friend class ConfigurationCache;
-        void put(std::shared_ptr<const Prepared>&& prepared, std::unique_ptr<Table>&& table) {
+        void put(Counted<Prepared>&& prepared, std::unique_ptr<Table>&& table) {
             if ((prepared != nullptr || table != nullptr) && count_ < held_.size()) {
                 held_[count_].prepared = std::move(prepared);
                 held_[count_].table = std::move(table);
@@ -76,7 +77,7 @@ public:
             }
         }
         struct Held {
-            std::shared_ptr<const Prepared> prepared;
+            Counted<Prepared> prepared;
             std::unique_ptr<Table> table;
         };
         // One change lets go of at most every table held and the one it was given.
@@ -104,7 +105,7 @@ public:
     // slot or in place of another: `prepared`, or else `table`, the table of its first call
     // (or neither: it is only noted as seen). The call holds a watch of `dict`; true when a
     // new slot took it over, false when the call is to end it.
-    bool keep(PyObject* dict, PyObject* commands, std::shared_ptr<const Prepared> prepared,
+    bool keep(PyObject* dict, PyObject* commands, Counted<Prepared> prepared,
               std::unique_ptr<Table> table, Released& released) {
         drop_stale(released);
         drop_unreachable(released);
@@ -160,7 +161,7 @@ private:
     struct Slot {
         PyObject* dict = nullptr;      // watched while in a slot; compared, never read
         PyObject* commands = nullptr;  // compared, never read
-        std::shared_ptr<const Prepared> prepared;
+        Counted<Prepared> prepared;
         std::unique_ptr<Table> table;
         std::uint64_t used = 0;
         bool stale = false;  // the dict changed or was freed
@@ -256,7 +257,9 @@ private:
     size_t count(Pred&& pred) const {
         size_t n = 0;
         for (const Slot& s : slots_) {
-            n += s.dict != nullptr && pred(s) ? 1 : 0;
+            if (s.dict != nullptr && pred(s)) {
+                ++n;
+            }
         }
         return n;
     }

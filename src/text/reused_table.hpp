@@ -74,7 +74,7 @@ public:
         if (found.table) {
             if (still_valid(*found.table)) {
                 if (fits(*found.table)) {
-                    prepared_ = std::make_shared<const Prepared>(std::move(*found.table));
+                    prepared_ = Counted<Prepared>::make(std::move(*found.table));
                 } else {
                     local_ = std::move(*found.table);
                 }
@@ -88,7 +88,7 @@ public:
         }
         built_ = local_.reusable();
         if (built_ && prepare && fits(local_)) {
-            prepared_ = std::make_shared<const Prepared>(std::move(local_));
+            prepared_ = Counted<Prepared>::make(std::move(local_));
         }
         return 0;
     }
@@ -132,7 +132,7 @@ private:
 
     Cache& cache_;
     Table local_;
-    std::shared_ptr<const Prepared> prepared_;
+    Counted<Prepared> prepared_;
     PyObject* dict_ = nullptr;  // watched by this call while it runs, when it may keep a table
     PyObject* commands_ = nullptr;
     std::uint64_t changes_ = 0;
