@@ -12,7 +12,7 @@ BUILD_OPTIONS := -Ccmake.define.DICTATION_TEXT_WERROR=$(WERROR) $(PIP_BUILD_FLAG
 # What the module is built from; the folders of src/ too, so that a new or removed file rebuilds.
 SOURCES := $(shell find src) CMakeLists.txt pyproject.toml dictation_text.pyi
 
-.PHONY: all build demo demo-audio test test-audio engine-tests bench asan paths fuzz mutants dist dist-test clean FORCE
+.PHONY: all build demo demo-audio test test-audio engine-tests bench asan paths fuzz mutants dist dist-test windows windows-rules clean FORCE
 
 all: test
 
@@ -85,6 +85,18 @@ dist: $(VENV)/.bootstrapped
 dist-test: dist
 	scripts/dist-test.sh
 
+# Windows x64 as far as Linux can go (mingw-w64, Wine, CPython's Windows headers from Debian's
+# python3.13 sources; scripts/windows_build.py): the module built with -Wconversion
+# -Wsign-conversion into build/windows/*.pyd and its exports checked, the engine's C++ tests
+# built and run under Wine.
+windows: $(VENV)/.bootstrapped
+	WERROR=$(WERROR) $(PY) scripts/windows_build.py
+
+# The test suite with Windows' filesystem encoding and without _testcapi and the other _test*
+# modules, as cibuildwheel's CPython on Windows has it (scripts/windows-rules.sh).
+windows-rules: build
+	PYTEST_JOBS="$(PYTEST_JOBS)" scripts/windows-rules.sh
+
 # The engine's C++ tests and the whole test suite against AddressSanitizer/UBSan builds:
 # build/asan-engine-tests, and the module in .venv-asan (build/asan).
 asan:
@@ -95,7 +107,8 @@ asan:
 # and trie reused from a configuration's first call on.
 PATH_TESTS := tests/test_process_text.py tests/test_parse_text_to_actions.py \
               tests/test_model_properties.py tests/test_scan_paths.py \
-              tests/test_hostile_inputs.py tests/test_configuration_changes.py
+              tests/test_hostile_inputs.py tests/test_configuration_changes.py \
+              tests/test_changes_during_calls.py
 paths:
 	WERROR=$(WERROR) FORCE_PATH=spans scripts/asan.sh $(PATH_TESTS)
 	WERROR=$(WERROR) FORCE_PATH=trie scripts/asan.sh $(PATH_TESTS)

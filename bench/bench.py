@@ -148,13 +148,55 @@ def fmt_ratio(ratio):
     return f"{ratio:8.0f}x" if ratio >= 10 else f"{ratio:8.2f}x"
 
 
+def second_calls(call, make_args):
+    """A batch runner whose calls are each the second with a new configuration: the first
+    calls, made before the batch, are not timed."""
+    def run(n):
+        batch = [make_args() for _ in range(n)]
+        for args in batch:
+            call(*args)
+        t0 = time.perf_counter()
+        for args in batch:
+            call(*args)
+        return (time.perf_counter() - t0) / n
+    return run
+
+
+def changed_calls(call, args, mapping):
+    """A batch runner that changes one word of `mapping` (args[0]) before each call, inside
+    the timing: what the change makes out of date is released at the next step of Python code,
+    before the call."""
+    key = next(iter(mapping))
+    values = [mapping[key], mapping[key] + "'"]
+    def run(n):
+        t0 = time.perf_counter()
+        for k in range(n):
+            mapping[key] = values[k & 1]
+            call(*args)
+        return (time.perf_counter() - t0) / n
+    return run
+
+
+def calls_in_turn(call, configurations):
+    """A batch runner that passes `configurations` one after the other, again and again."""
+    count = len(configurations)
+    def run(n):
+        t0 = time.perf_counter()
+        for k in range(n):
+            call(*configurations[k % count])
+        return (time.perf_counter() - t0) / n
+    return run
+
+
 def configuration_rows(cases, commands, budget):
-    """The module given the same configuration objects on every call, or new copies of them
-    (made before each batch, outside its timing), in alternating batches."""
-    print("\nthe same configuration on every call (the same dict and list objects), or a new one (copies")
-    print("made before each batch, so that only the calls are timed); module = time per call, median of")
-    print("alternating batches; ratio = new / same")
-    print(f"{'workload':24} {'function':22} {'configuration':20} {'module':>11} {'ratio':>9}")
+    """The module given the same configuration objects on every call, new copies of them
+    (made before each batch, outside its timing), and the patterns between: the second call
+    of a new one, a word changed before each call, several passed in turn."""
+    print("\nthe same configuration on every call (the same dict and list objects), new ones (copies made")
+    print("before each batch, so that only the calls are timed), and the patterns between; module = time")
+    print("per call, median of batches that alternate with those of the row named under 'of'; ratio =")
+    print("module / that row's time")
+    print(f"{'workload':24} {'function':22} {'configuration':32} {'module':>11} {'ratio':>9}  of")
 
     def new_commands():
         return [(config_key, action, list(phrases)) for config_key, action, phrases in commands]
@@ -163,15 +205,37 @@ def configuration_rows(cases, commands, budget):
         if fname == "process_text":
             def call(m):
                 return dictation_text.process_text(text, m)
-            same, new = calls_with(call, lambda: (mapping,)), calls_with(call, lambda: (dict(mapping),))
+            def copy():
+                return (dict(mapping),)
         else:
             def call(m, c):
                 return dictation_text.parse_text_to_actions(text, m, c)
-            same = calls_with(call, lambda: (mapping, commands))
-            new = calls_with(call, lambda: (dict(mapping), new_commands()))
-        t_same, t_new, ratio = paired(same, new, budget)
-        print(f"{name:24} {fname:22} {'same on every call':20} {fmt(t_same)}")
-        print(f"{name:24} {fname:22} {'new on every call':20} {fmt(t_new)} {fmt_ratio(ratio)}")
+            def copy():
+                return (dict(mapping), new_commands())
+        one = copy()
+        same = calls_with(call, lambda: one)
+        new = calls_with(call, copy)
+        changed_args = copy()
+        kept_before = [copy() for _ in range(4)]
+        for args in kept_before:
+            for _ in range(3):
+                call(*args)
+        rows = [
+            ("new on every call", new, "same", same),
+            ("second call of a new one", second_calls(call, copy), "new", new),
+            ("a word changed before each call", changed_calls(call, changed_args, changed_args[0]),
+             "new", new),
+            ("5 passed in turn", calls_in_turn(call, [copy() for _ in range(5)]), "same", same),
+            ("8 passed in turn", calls_in_turn(call, [copy() for _ in range(8)]), "same", same),
+            ("2 new in turn, 4 kept before", calls_in_turn(call, [copy() for _ in range(2)]),
+             "same", same),
+        ]
+        t_same = median_seconds(lambda: call(*one), budget)
+        print(f"{name:24} {fname:22} {'same on every call':32} {fmt(t_same)}")
+        for label, runner, of, reference in rows:
+            _, t, ratio = paired(reference, runner, budget)
+            print(f"{name:24} {fname:22} {label:32} {fmt(t)} {fmt_ratio(ratio)}  {of}")
+        del kept_before
 
 
 def peer_rows(cases, budget):
@@ -276,7 +340,8 @@ def main():
 
     by_number = {name[0]: (name, text, mapping) for name, text, mapping, _ in cases}
     configuration_rows([(*by_number["1"], "process_text"), (*by_number["1"], "parse_text_to_actions"),
-                        (*by_number["4"], "process_text")], commands, args.budget)
+                        (*by_number["4"], "process_text"), (*by_number["4"], "parse_text_to_actions")],
+                       commands, args.budget)
     peer_rows([by_number[number] for number in "1345"], args.budget)
 
 

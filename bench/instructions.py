@@ -91,13 +91,116 @@ def total(module_dir, function, args, calls, new):
         return int(totals.group(1))
 
 
+# Configurations passed in the patterns of a host: name -> (function, source of the arguments,
+# pattern). Each pattern's calls are counted per call, after calls that set it up; the pending
+# release that a changed dict schedules is counted too.
+PATTERN_CALLS = {
+    f"{workload} / {function} / {pattern}": (function, args, pattern)
+    for workload, function, args in (
+        ("1 utterance", "process_text", "w.UTTERANCE, w.WORD_TO_SYMBOL"),
+        ("1 utterance", "parse_text_to_actions", "w.UTTERANCE, w.WORD_TO_SYMBOL, w.COMMAND_CONFIGS"),
+        ("4 2,000 keys", "process_text", "w.UTTERANCE, w.large_mapping(2000)"),
+        ("4 2,000 keys", "parse_text_to_actions",
+         "w.UTTERANCE, w.large_mapping(2000), w.COMMAND_CONFIGS"),
+    )
+    for pattern in ("same", "new", "second call", "a word changed", "5 in turn", "8 in turn",
+                    "2 new in turn, 4 kept before")
+}
+
+PATTERN_CHILD = """
+import sys
+sys.path[:0] = [{module_dir!r}, {here!r}]
+import dictation_text, workloads as w
+assert dictation_text.__file__.startswith({module_dir!r}), dictation_text.__file__
+args = ({args},)
+f = dictation_text.{function}
+pattern, calls = {pattern!r}, {calls}
+
+def fresh():
+    rest = list(args[2:])
+    if rest and isinstance(rest[0], list):
+        rest[0] = [(k, a, list(p)) for k, a, p in rest[0]]
+    return (args[0], dict(args[1]), *rest)
+
+if pattern == "same":
+    for _ in range(calls):
+        f(*args)
+elif pattern in ("new", "second call"):
+    for a in [fresh() for _ in range(calls)]:
+        f(*a)
+        if pattern == "second call":
+            f(*a)
+elif pattern == "a word changed":
+    a = fresh()
+    key = next(iter(a[1]))
+    values = [a[1][key], a[1][key] + "'"]
+    for k in range(calls):
+        a[1][key] = values[k & 1]
+        f(*a)
+else:
+    count = {{"5 in turn": 5, "8 in turn": 8}}.get(pattern, 2)
+    if count == 2:
+        kept = [fresh() for _ in range(4)]
+        for a in kept:
+            for _ in range(3):
+                f(*a)
+    turn = [fresh() for _ in range(count)]
+    for k in range(calls):
+        f(*turn[k % count])
+"""
+
+PATTERN_SET_UP = 24  # calls before those counted: each configuration in turn has come back
+
+
+def pattern_total(module_dir, function, args, pattern, calls):
+    with tempfile.TemporaryDirectory() as tmp:
+        out = os.path.join(tmp, "callgrind.out")
+        code = PATTERN_CHILD.format(here=HERE, module_dir=module_dir, args=args, function=function,
+                                    pattern=pattern, calls=calls)
+        subprocess.run(
+            ["valgrind", "--tool=callgrind", f"--callgrind-out-file={out}",
+             "--toggle-collect=*process_text_entry*",
+             "--toggle-collect=*parse_text_to_actions_entry*",
+             "--toggle-collect=dictation_text::(anonymous namespace)::release_out_of_date*",
+             sys.executable, "-c", code],
+            check=True, capture_output=True,
+        )
+        with open(out) as f:
+            totals = re.search(r"^totals:\s+(\d+)", f.read(), re.M)
+        return int(totals.group(1))
+
+
+def pattern_count(module_dir, function, args, pattern, calls):
+    """Instructions per call of the pattern once it is set up; for "second call", those of
+    the second call alone (a pair of calls less the first call)."""
+    def per_call(p):
+        return (pattern_total(module_dir, function, args, p, PATTERN_SET_UP + calls)
+                - pattern_total(module_dir, function, args, p, PATTERN_SET_UP)) / calls
+    if pattern == "second call":
+        return per_call("second call") - per_call("new")
+    return per_call(pattern)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("workloads", nargs="*", help="workload numbers (default: all)")
     parser.add_argument("--calls", type=int, default=50)
     parser.add_argument("--module-dir", default=MODULE_DIR,
                         help="where the unstripped module is (default: %(default)s)")
+    parser.add_argument("--patterns", action="store_true",
+                        help="count the patterns of configurations instead of the workloads")
     opts = parser.parse_args()
+    if opts.patterns:
+        print(f"{'workload / function / configuration':64} {'instructions':>14} {'of same':>8}")
+        same = {}
+        for name, (function, args, pattern) in PATTERN_CALLS.items():
+            if opts.workloads and name.split()[0] not in opts.workloads:
+                continue
+            counted = pattern_count(opts.module_dir, function, args, pattern, 16)
+            base = name.rsplit(" / ", 1)[0]
+            same.setdefault(base, counted)
+            print(f"{name:64} {counted:>14,.0f} {counted / same[base]:>7.2f}x", flush=True)
+        return
     print(f"{'workload / function':48} {'same configuration':>20} {'new configuration':>20}")
     for name, (function, args) in CALLS.items():
         if opts.workloads and name.split()[0] not in opts.workloads:

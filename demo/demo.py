@@ -27,6 +27,7 @@ recogniser's dictionary has.
 from __future__ import annotations
 
 import argparse
+import errno
 import io
 import json
 import os
@@ -105,6 +106,16 @@ def json_type(value: object) -> str:
 def optional_string(value: object, where: str) -> None:
     if value is not None and not isinstance(value, str):
         raise ConfigError(f"{where} must be a string or null, got {json_type(value)}")
+    utf8_text(value, where)
+
+
+def utf8_text(value: object, where: str) -> None:
+    """JSON can spell a lone surrogate ("\\ud800"), which no UTF-8 output can hold."""
+    if isinstance(value, str):
+        try:
+            value.encode("utf-8")
+        except UnicodeEncodeError as exc:
+            raise ConfigError(f"{where} is not UTF-8 text (a lone surrogate at code point {exc.start})") from None
 
 
 def check_config(data: object) -> tuple[dict[str, str], Commands]:
@@ -121,6 +132,8 @@ def check_config(data: object) -> tuple[dict[str, str], Commands]:
     for word, symbol in words.items():
         if not isinstance(symbol, str):
             raise ConfigError(f"word_to_symbol[{word!r}] must be a string, got {json_type(symbol)}")
+        utf8_text(word, f"word_to_symbol key {word!r}")
+        utf8_text(symbol, f"word_to_symbol[{word!r}]")
 
     entries = data.get("command_configs", [])
     if not isinstance(entries, list):
@@ -139,6 +152,7 @@ def check_config(data: object) -> tuple[dict[str, str], Commands]:
         for j, phrase in enumerate(phrases):
             if not isinstance(phrase, str):
                 raise ConfigError(f"{where} phrase {j} must be a string, got {json_type(phrase)}")
+            utf8_text(phrase, f"{where} phrase {j}")
         commands.append((key, action, phrases))
 
     # The module's own checks, on an empty text: they build the phrase table all the same.
@@ -334,7 +348,10 @@ def main(argv: list[str] | None = None) -> int:
 if __name__ == "__main__":
     try:
         sys.exit(main())
-    except BrokenPipeError:
-        # The reader went away (`demo.py - | head`): stop quietly.
+    except OSError as exc:
+        # The reader went away (`demo.py - | head`, `| more`): stop quietly. A closed pipe is
+        # EPIPE on POSIX, EINVAL on Windows.
+        if not isinstance(exc, BrokenPipeError) and exc.errno != errno.EINVAL:
+            raise
         os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
         sys.exit(1)

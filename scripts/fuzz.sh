@@ -10,8 +10,9 @@
 #   2. a half: both functions against the Python model of tests/model.py with atheris
 #      (coverage-guided, libFuzzer); corpus in build/fuzz/corpus, failing inputs in
 #      build/fuzz/artifacts (replay one with: .venv/bin/python fuzz/fuzz_dictation_text.py --replay FILE);
-#   3. the rest, a sixth: the property tests of tests/test_model_properties.py
-#      (fuzz/properties.py).
+#   3. the rest, a sixth, in halves: random sessions of calls whose configurations change
+#      between and during the calls (fuzz/changes.py), then the property tests of
+#      tests/test_model_properties.py (fuzz/properties.py).
 # A fuzzer that cannot be had leaves its time to the step after it.
 # FUZZ_JOBS runs both fuzzers with that many parallel workers. FUZZ_VENV picks the venv
 # (default .venv, which `make build` fills). Extra arguments go to atheris's libFuzzer.
@@ -71,6 +72,13 @@ else
   echo "fuzz: atheris is not installed in $VENV; running the property tests only" >&2
 fi
 
+left=$(( TOTAL - SECONDS ))
+if (( left < 2 )); then
+  echo "fuzz: no time left for the changing configurations and the property tests" >&2
+  exit 0
+fi
+echo "fuzz: configurations changing between and during calls for $(( left / 2 )) s"
+"$PY" fuzz/changes.py "$(( left / 2 ))"
 left=$(( TOTAL - SECONDS ))
 if (( left < 1 )); then
   echo "fuzz: no time left for the property tests" >&2

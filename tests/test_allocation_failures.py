@@ -274,6 +274,10 @@ def child_main(cases):
     print(json.dumps(figures))
 
 
+# Paths that, once their configuration is kept, allocate nothing through the interpreter:
+# an empty text gives an empty list, which comes from the interpreter's free list.
+ALLOCATES_NOTHING = {("pa_empty_text", "same")}
+
 # Each path with the same configuration in every call, and those that read a configuration
 # with a new one in every call too.
 CASES = [(name, "same") for name in PATHS] + [
@@ -301,7 +305,7 @@ def test_each_allocation_failure_raises_memory_error_and_leaks_nothing(figures, 
     assert sorted(f["growth"]["objects"])[SWEEPS // 2] <= 0, f
     assert sorted(f["growth"]["blocks"])[SWEEPS // 2] <= 0, f
     assert f["after"], f
-    if "_early_exit_" in name:
+    if "_early_exit_" in name or (name, configuration) in ALLOCATES_NOTHING:
         assert f["untouched_from"] == 0, f
     else:
         assert f["memory_errors"] > 0, f

@@ -7,8 +7,10 @@ configuration has been used three times (seen, built, reused), and the calls aft
 compared with the model too. Builds that force one path for every call run this file as well.
 """
 
+import argparse
 import gc
 import os
+import re
 import sys
 import threading
 
@@ -17,7 +19,7 @@ import pytest
 import dictation_text
 import model
 from agreement import assert_same_actions, assert_same_text
-from helpers import run_child
+from helpers import TESTS_DIR, run_child
 
 TEXT = "comma stop, new line halt now; go Stop comma. question mark x"
 # Builds that force the spans or the trie for every call keep no configuration (make paths
@@ -190,6 +192,102 @@ def test_a_freed_mapping_leaves_the_one_at_its_address_watched():
     assert outcome and outcome["got"] == outcome["want"]
 
 
+def new_settings():
+    """A host's settings object, whose attribute dict it passes as the mapping: of a class of
+    its own, so that its attributes lie in the object's own values, which the dict shares."""
+    return type("Settings", (), {})()
+
+
+SHARED_VALUES_CHANGES = {
+    "an attribute set": lambda s: setattr(s, "comma", ";"),
+    "an attribute assigned": lambda s: s.__setattr__("x", "<x>"),
+    "a new attribute": lambda s: setattr(s, "stop", "S"),
+    "an attribute deleted": lambda s: delattr(s, "comma"),
+}
+
+
+@pytest.mark.parametrize("change", SHARED_VALUES_CHANGES.values(), ids=SHARED_VALUES_CHANGES.keys())
+@pytest.mark.parametrize("kind", ["object", "namespace"])
+def test_a_mapping_that_shares_its_values_with_an_object(change, kind):
+    # vars() of an object is a dict that holds the object's attributes; a change made through
+    # the object is one of the dict, whether or not the interpreter tells its watchers.
+    settings = new_settings() if kind == "object" else argparse.Namespace()
+    settings.comma, settings.x = ",", "X"
+    mapping = vars(settings)
+    commands = base_commands()
+    three_calls(TEXT, mapping, commands)
+    change(settings)
+    three_calls(TEXT, mapping, commands)
+    settings.comma = "<back>"
+    three_calls(TEXT, mapping, commands)
+
+
+@pytest.mark.skipif(KEEPS_NOTHING, reason="this build keeps no configuration")
+def test_which_interpreters_keep_a_mapping_that_shares_its_values():
+    # CPython 3.13.0 does not tell a dict's watchers of a change made through the object whose
+    # values it shares (fixed in 3.13.1): there, such a mapping is never kept.
+    settings = new_settings()
+    settings.comma = "".join(["sym", "bol"])
+    mapping = vars(settings)
+    before = sys.getrefcount(settings.comma)
+    for _ in range(3):
+        dictation_text.process_text(TEXT, mapping)
+    kept = sys.getrefcount(settings.comma) > before
+    assert kept == (sys.version_info >= (3, 13, 1))
+
+
+def on_a_thread_of_its_own(body):
+    """Runs body() where the interpreter's pending calls wait (they run on the main thread
+    only), so that what the module lets go goes inside its own calls; returns its result."""
+    outcome = {}
+    worker = threading.Thread(target=lambda: outcome.update(result=body()))
+    worker.start()
+    worker.join()
+    return outcome["result"]
+
+
+@pytest.mark.parametrize("host_changes", range(3))
+@pytest.mark.parametrize("change_it", [(0, 1), (0, 2), (1, 2), (0, 1, 2)], ids=str)
+def test_finalisers_that_change_the_mapping_of_a_call_under_way(host_changes, change_it):
+    # Three configurations kept, whose command lists the host then drops, each with a
+    # finaliser that changes the other two mappings and maybe that of the call under way;
+    # the host changes one of them, which makes the tables go, in the calls that follow.
+    empty_the_cache(lambda mapping: dictation_text.parse_text_to_actions(TEXT, mapping, []))
+
+    def body():
+        mappings = [{"comma": f"m{k}", "go": "G"} for k in range(3)]
+        lists = [[("k", "a", ["stop"])] for _ in range(3)]
+        mapping, commands = {"comma": "first", "go": "G"}, [("k", "a", ["go"])]
+
+        class ChangesOthers:
+            def __init__(self, k):
+                self.k = k
+
+            def __del__(self):
+                for j, other in enumerate(mappings):
+                    if j != self.k:
+                        other["comma"] = "changed"
+                if self.k in change_it:
+                    mapping["comma"] = f"from {self.k}"
+
+        for other, other_commands in zip(mappings, lists):
+            for _ in range(3):
+                dictation_text.parse_text_to_actions(TEXT, other, other_commands)
+        for k, other_commands in enumerate(lists):
+            other_commands.append(ChangesOthers(k))
+        dictation_text.parse_text_to_actions(TEXT, mapping, commands)
+        del lists, other_commands  # only the tables built from them hold them now
+        mappings[host_changes]["comma"] = "by the host"
+        got = []
+        for _ in range(3):
+            got.append(dictation_text.parse_text_to_actions(TEXT, mapping, commands)
+                       == model.parse_text_to_actions_model(TEXT, mapping, commands))
+        return got
+
+    # The first call may have read the mapping before a finaliser changed it.
+    assert on_a_thread_of_its_own(body)[1:] == [True, True]
+
+
 def test_an_entry_that_is_neither_tuple_nor_list_is_iterated_by_every_call():
     iterations = []
 
@@ -306,9 +404,9 @@ def test_what_was_kept_is_released_when_its_mapping_changes_or_is_freed(end):
 
 
 @pytest.mark.parametrize("function", ["process_text", "parse_text_to_actions"])
-def test_a_configuration_is_kept_from_its_second_call_on(function):
-    # What a call keeps holds the symbol; the default build keeps a configuration once it
-    # comes back, and then on every call.
+def test_a_configuration_is_kept_from_its_first_call_on(function):
+    # What a call keeps holds the symbol: the table of a configuration's first call, made
+    # ready for reuse at its second.
     symbol = "".join(["sym", "bol"])
     mapping = {"comma": symbol}
     commands = [("k", "a", ["go"]), ["k2", "b", ["x"]]]
@@ -318,7 +416,7 @@ def test_a_configuration_is_kept_from_its_second_call_on(function):
     for _ in range(5):
         getattr(dictation_text, function)(*args)
         kept.append(sys.getrefcount(symbol) > before)
-    assert kept == {None: [False] + [True] * 4, "reuse": [True] * 5}.get(FORCED_PATH, [False] * 5)
+    assert kept == [not KEEPS_NOTHING] * 5
 
 
 class Counted(str):
@@ -344,46 +442,81 @@ def test_a_key_of_a_str_subclass_is_lowered_by_every_call():
     assert_same_python_runs(calls, "process_text")
 
 
-def fill_every_slot(call):
-    """Four mappings, each passed to `call` three times, fill every slot, whatever earlier
-    tests left there: each is kept, its table holding its symbol. Returns them and how many
-    references to its symbol one table holds."""
-    reused = [{"comma": "".join(["s", str(k)])} for k in range(4)]
-    unkept = [sys.getrefcount(earlier["comma"]) for earlier in reused]
-    for earlier in reused:
-        for _ in range(3):
-            call(earlier)
-    held = [sys.getrefcount(earlier["comma"]) - before for earlier, before in zip(reused, unkept)]
-    assert held == held[:1] * 4 and held[0] > 0
-    return reused, held[0]
+CACHE_HEADER = os.path.join(os.path.dirname(TESTS_DIR), "src", "text", "configuration_cache.hpp")
+
+
+def cache_limits():
+    """The cache's bounds as its source states them: kKept, kSlots, kSeenTables, kCodePoints."""
+    with open(CACHE_HEADER, encoding="utf-8") as f:
+        source = f.read()
+    found = re.findall(r"static constexpr size_t (k\w+) = ([^;]+);", source)
+    return {name: eval(value.replace("size_t{1}", "1"), {}) for name, value in found}  # noqa: S307
 
 
 ONLY_THE_DEFAULT_BUILD = pytest.mark.skipif(
-    FORCED_PATH is not None, reason="only the default build leaves a configuration seen once unbuilt"
+    FORCED_PATH is not None or not os.path.exists(CACHE_HEADER),
+    reason="the cache's policy: the default build, beside its sources",
 )
 
 
+def held(symbols):
+    """How many references to each of `symbols` something holds beyond the list, the mapping
+    that holds it and this count."""
+    return [sys.getrefcount(s) - 4 for s in symbols]
+
+
+def mappings_with_own_symbols(count, tag):
+    symbols = ["".join([tag, str(k)]) for k in range(count)]
+    return [{"comma": s, "x": "X"} for s in symbols], symbols
+
+
+def empty_the_cache(call):
+    """Fills every slot of the cache that `call(mapping)` uses with configurations that calls
+    reuse, then changes them, so that every slot is free again; returns the references to
+    its symbol that each table held."""
+    mappings, symbols = mappings_with_own_symbols(cache_limits()["kSlots"], "fill")
+    for mapping in mappings:
+        for _ in range(3):
+            call(mapping)
+    counts = held(symbols)
+    for mapping in mappings:
+        mapping["x"] = "changed"
+    settle()
+    assert held(symbols) == [0] * len(symbols)
+    return counts
+
+
+def replace_all_kept():
+    """Empties the cache of process_text; how many references one table holds."""
+    return max(empty_the_cache(lambda mapping: dictation_text.process_text(TEXT, mapping)))
+
+
 @ONLY_THE_DEFAULT_BUILD
-def test_configurations_seen_once_do_not_push_out_one_that_is_reused():
-    # The mapping under test takes the slot of the least recently used of the four.
-    fill_every_slot(lambda earlier: dictation_text.process_text(TEXT, earlier))
-    symbol = "".join(["sym", "bol"])
-    mapping = {"comma": symbol}
-    for _ in range(3):
-        dictation_text.process_text(TEXT, mapping)
-    kept = sys.getrefcount(symbol)
-    others = [{"comma": str(k), "x": "X"} for k in range(20)]  # alive, each in a slot
-    for other in others:
+def test_configurations_seen_once_do_not_push_out_those_that_are_reused():
+    limits = cache_limits()
+    one_table = replace_all_kept()
+    reused, symbols = mappings_with_own_symbols(limits["kKept"], "reused")
+    for mapping in reused:
+        for _ in range(3):
+            assert_same_text((TEXT, mapping))
+    assert held(symbols) == [one_table] * len(symbols)
+    others, other_symbols = mappings_with_own_symbols(3 * limits["kSlots"], "once")
+    for other in others:  # alive, each noted
         assert_same_text((TEXT, other))
-    assert sys.getrefcount(symbol) == kept
-    assert_same_text((TEXT, mapping))
+    assert held(symbols) == [one_table] * len(symbols)
+    # The latest ones seen once hold their table, for their second call.
+    seen = limits["kSeenTables"]
+    assert held(other_symbols) == [0] * (len(others) - seen) + [one_table] * seen
 
 
 @ONLY_THE_DEFAULT_BUILD
 @pytest.mark.parametrize("function", ["process_text", "parse_text_to_actions"])
-def test_a_configuration_seen_again_keeps_its_own_slot_while_others_are_free(function):
-    # With every slot emptied, a configuration's first call leaves three free: each later
-    # call finds it in its own slot, which holds the one table built at its second call.
+def test_configurations_used_in_rotation_are_all_kept(function):
+    # As many configurations as are kept, used one after the other: each holds its one
+    # table from its first call on, and one more in the rotation pushes out the least
+    # recently used only.
+    limits = cache_limits()
+    one_table = replace_all_kept()
     commands = base_commands()
     call = {
         "process_text": lambda mapping: dictation_text.process_text(TEXT, mapping),
@@ -391,21 +524,78 @@ def test_a_configuration_seen_again_keeps_its_own_slot_while_others_are_free(fun
             TEXT, mapping, commands
         ),
     }[function]
-    reused, one_table = fill_every_slot(call)
-    for earlier in reused:
-        earlier["x"] = "X"  # its slot is dropped
-    symbol = "".join(["sym", "bol"])
-    mapping = {"comma": symbol}
-    before = sys.getrefcount(symbol)
-    held = []
-    for _ in range(5):
-        call(mapping)
-        held.append(sys.getrefcount(symbol) - before)
-    assert held == [0] + [one_table] * 4
+    mappings, symbols = mappings_with_own_symbols(limits["kKept"], "turn")
+    for _ in range(3):
+        for mapping in mappings:
+            call(mapping)
+    counts = held(symbols)
+    assert counts == counts[:1] * len(counts) and counts[0] > 0
+    one_more = {"comma": "".join(["one", "more"])}
+    for _ in range(3):
+        call(one_more)
+    assert held(symbols) == [0] + counts[1:]
+
+
+@ONLY_THE_DEFAULT_BUILD
+def test_new_configurations_used_in_turn_take_the_place_of_those_unused():
+    # Configurations that calls reused earlier, still alive but no longer passed, make way
+    # for new ones that come back, more of them than keep the table of their first call.
+    limits = cache_limits()
+    one_table = replace_all_kept()
+    earlier, earlier_symbols = mappings_with_own_symbols(limits["kKept"], "earlier")
+    for mapping in earlier:
+        for _ in range(3):
+            dictation_text.process_text(TEXT, mapping)
+    new, symbols = mappings_with_own_symbols(limits["kSeenTables"] + 1, "new")
+    for _ in range(3):
+        for mapping in new:
+            assert_same_text((TEXT, mapping))
+    assert held(symbols) == [one_table] * len(symbols)
+    assert held(earlier_symbols) == [0] * len(new) + [one_table] * (len(earlier) - len(new))
+
+
+@ONLY_THE_DEFAULT_BUILD
+def test_tables_are_kept_within_a_bound_of_code_points():
+    # A table whose phrases hold more code points than all kept tables may is never kept; two
+    # that fit alone but not together do not stay together.
+    bound = cache_limits()["kCodePoints"]
+    too_large = {"comma": "".join(["too", "large"]), "x" * (bound + 1): "X"}
+    halves = [{"comma": "".join(["half", str(k)]), "y" * (bound // 2 + 1): "Y"} for k in range(2)]
+    for _ in range(3):
+        assert_same_text((TEXT, too_large))
+    assert held([too_large["comma"]]) == [0]
+    for half in halves:
+        for _ in range(3):
+            assert_same_text((TEXT, half))
+    first, second = held([half["comma"] for half in halves])
+    assert first == 0 and second > 0
+
+
+@ONLY_THE_DEFAULT_BUILD
+def test_a_table_goes_once_no_caller_holds_its_command_list():
+    # A kept command list that the host dropped can never be passed again: the table built
+    # from it goes at the next call that keeps a table, here one with a new list.
+    freed = []
+
+    class Witness:
+        def __del__(self):
+            freed.append(True)
+
+    mapping = base_mapping()
+    commands = base_commands()
+    for _ in range(3):
+        dictation_text.parse_text_to_actions(TEXT, mapping, commands)
+    commands.append(Witness())  # after the table was built: only the table's list holds it
+    del commands
+    assert freed == []
+    assert_same_actions((TEXT, mapping, base_commands()))
+    assert freed == [True]
 
 
 def test_the_same_results_when_no_dict_watcher_is_left():
     # With every watcher id taken before the import, nothing is kept and calls work as before.
+    pytest.importorskip("_testcapi", reason="this interpreter has no _testcapi, whose "
+                        "add_dict_watcher takes the watcher ids")
     result = run_child(
         """
         import json, _testcapi

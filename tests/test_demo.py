@@ -161,6 +161,11 @@ BAD_CONFIGS = [
     ({"command_configs": [["k", 5, ["x"]]]}, "command_configs[0] action must be a string or null, got number"),
     ({"command_configs": [[True, "a", ["x"]]]}, "command_configs[0] config key must be a string or null, got boolean"),
     ({"command_configs": [["k", "a", ["x", None]]]}, "command_configs[0] phrase 1 must be a string, got null"),
+    # JSON spells lone surrogates, which the output could not encode.
+    ({"word_to_symbol": {"comma": "\ud800"}}, "word_to_symbol['comma'] is not UTF-8 text (a lone surrogate at code point 0)"),
+    ({"word_to_symbol": {"x\udfff": "y"}}, "word_to_symbol key 'x\\udfff' is not UTF-8 text (a lone surrogate at code point 1)"),
+    ({"command_configs": [["k", "a\udc80", ["x"]]]}, "command_configs[0] action is not UTF-8 text"),
+    ({"command_configs": [["k", "a", ["x", "\ud800y"]]]}, "command_configs[0] phrase 1 is not UTF-8 text"),
 ]
 
 
@@ -180,10 +185,11 @@ BAD_INPUT = [
      "standard input, line 2: not UTF-8 text (invalid start byte at byte 2)"),
     ([], b"\xed\xa0\x80 comma\n", "",  # an encoded surrogate
      "standard input, line 1: not UTF-8 text (invalid continuation byte at byte 0)"),
-    pytest.param(
-        ["fine", os.fsdecode(b"a \xc3 b")], None, "",
+    pytest.param(  # bytes: decoded as the command line is, when the test runs
+        ["fine", b"a \xc3 b"], None, "",
         "TEXT argument 2: not UTF-8 text (invalid continuation byte at byte 2)",
-        marks=pytest.mark.skipif(sys.platform == "win32", reason="Windows passes arguments as UTF-16"),
+        marks=pytest.mark.skipif(sys.getfilesystemencodeerrors() != "surrogateescape",
+                                 reason="arguments are not bytes here (Windows passes them as UTF-16)"),
     ),
 ]
 
@@ -191,7 +197,37 @@ BAD_INPUT = [
 @pytest.mark.parametrize("args, stdin, out, problem", BAD_INPUT, ids=["stdin", "stdin-surrogate", "argument"])
 def test_input_that_is_not_utf8_ends_in_one_line_and_status_2(args, stdin, out, problem):
     # The lines before the bad one have been passed on; bad arguments stop the demo at once.
+    args = [os.fsdecode(a) if isinstance(a, bytes) else a for a in args]
     assert run(*args, stdin=stdin) == (2, out, f"demo.py: error: {problem}\n")
+
+
+# The demo in a child whose standard output is a pipe with no reader, as on Windows (a write
+# there fails with EINVAL) or as on POSIX (EPIPE); its input is many utterances.
+GONE_READER = """
+import errno, io, os, runpy, sys
+
+class WindowsPipe(io.FileIO):
+    def write(self, data):
+        try:
+            return super().write(data)
+        except BrokenPipeError:
+            raise OSError(errno.EINVAL, "Invalid argument") from None
+
+read_end, write_end = os.pipe()
+os.close(read_end)
+raw = (WindowsPipe if sys.argv[2] == "EINVAL" else io.FileIO)(write_end, "w")
+sys.stdout = io.TextIOWrapper(io.BufferedWriter(raw), encoding="utf-8")
+sys.stdin = io.StringIO("one comma two\\n" * 10_000)
+sys.argv = [sys.argv[1], "-"]
+runpy.run_path(sys.argv[0], run_name="__main__")
+"""
+
+
+@pytest.mark.parametrize("error", ["EINVAL", "EPIPE"])
+def test_a_reader_that_went_away_stops_the_demo_quietly(error):
+    proc = subprocess.run([sys.executable, "-c", GONE_READER, str(DEMO), error],
+                          capture_output=True, text=True, timeout=60)
+    assert (proc.returncode, proc.stderr) == (1, "")
 
 
 def test_tour_takes_no_text():

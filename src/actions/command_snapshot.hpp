@@ -22,6 +22,9 @@ public:
     // lists and phrases as then. Runs no Python code.
     bool matches(PyObject* command_configs) const;
 
+    // Whether anything but the snapshot holds the list noted (true when none was noted).
+    bool held_elsewhere() const { return !list_ || Py_REFCNT(list_.get()) > 1; }
+
 private:
     struct EntryRecord {
         Ref entry;

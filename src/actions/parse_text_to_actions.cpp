@@ -117,9 +117,9 @@ PyObject* fail(Line line) {
 
 }  // namespace
 
-ConfigurationCache<PreparedTable<PhraseTable>>& action_cache() {
+ConfigurationCache<PhraseTable>& action_cache() {
     // Never freed: it is emptied at interpreter exit and must not release objects after it.
-    static auto* cache = new ConfigurationCache<PreparedTable<PhraseTable>>();
+    static auto* cache = new ConfigurationCache<PhraseTable>();
     return *cache;
 }
 
@@ -129,10 +129,10 @@ PyObject* parse_text_to_actions(PyObject* text, PyObject* word_to_symbol, PyObje
     if (!cleaned) {
         return fail(kCleanUpLine);
     }
-    TableForCall<PhraseTable> table;
+    TableForCall<PhraseTable> table(action_cache());
     const bool eligible = PyList_CheckExact(command_configs) && PyDict_CheckExact(word_to_symbol);
     const int built = table.init(
-        action_cache(), word_to_symbol, command_configs, eligible,
+        word_to_symbol, command_configs, eligible,
         [&](PhraseTable& t, bool for_reuse) {
             return t.build(command_configs, word_to_symbol, for_reuse);
         },

@@ -18,6 +18,6 @@ PyObject* parse_text_to_actions(PyObject* text, PyObject* word_to_symbol, PyObje
                                 PyObject* engine, bool clean_whisper, PyObject* globals);
 
 // The phrase tables kept from earlier calls, by mapping and command list.
-ConfigurationCache<PreparedTable<PhraseTable>>& action_cache();
+ConfigurationCache<PhraseTable>& action_cache();
 
 }  // namespace dictation_text

@@ -26,6 +26,8 @@ public:
     // configuration stays unchanged: every command entry is an exact tuple or list.
     bool reusable() const { return reusable_; }
     const CommandSnapshot& commands() const { return commands_; }
+    // False once the table holds the only reference to the command list it was built from.
+    bool can_come_again() const { return commands_.held_elsewhere(); }
 
     // Makes the table ready for the calls that reuse it.
     void prepare_for_reuse() {

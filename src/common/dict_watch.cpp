@@ -4,6 +4,8 @@
 #include <new>
 #include <vector>
 
+#include "common/ref.hpp"
+
 namespace dictation_text {
 
 namespace {
@@ -29,6 +31,14 @@ std::vector<Watched>::iterator find_watched(PyObject* dict) {
 
 bool release_pending = false;
 
+std::uint64_t changes_seen = 0;
+
+// Whether a dict that shares its values with an object reports the changes made through the
+// object; found out once, at the start.
+bool shared_values_reported = false;
+PyObject* probe_dict = nullptr;  // the dict of the probe while it runs
+bool probe_changed = false;
+
 int release_out_of_date(void*) {
     release_pending = false;
     for (int k = 0; k < listener_count; ++k) {
@@ -38,6 +48,11 @@ int release_out_of_date(void*) {
 }
 
 int on_dict_event(PyDict_WatchEvent event, PyObject* dict, PyObject*, PyObject*) {
+    if (dict == probe_dict) {
+        probe_changed = true;
+        return 0;
+    }
+    ++changes_seen;
     const bool freed = event == PyDict_EVENT_DEALLOCATED;
     bool out_of_date = false;
     for (int k = 0; k < listener_count; ++k) {
@@ -77,6 +92,39 @@ void stop_dict_watch(void*) {
     watcher_id = -1;
 }
 
+// Changes an attribute of a new object through the object, while its dict, which shares its
+// values, is watched by `watcher`: whether the watcher hears of it. CPython 3.13.0 does not
+// tell (fixed in 3.13.1, gh-125608); the version is checked, and the behaviour too.
+bool probe_shared_values(int watcher) {
+    if (Py_Version < 0x030D0100) {
+        return false;
+    }
+    Ref names = Ref::steal(PyDict_New());
+    Ref type = names ? Ref::steal(PyObject_CallFunction(reinterpret_cast<PyObject*>(&PyType_Type),
+                                                        "s()O", "probe", names.get()))
+                     : Ref{};
+    Ref object = type ? Ref::steal(PyObject_CallNoArgs(type.get())) : Ref{};
+    if (!object || PyObject_SetAttrString(object.get(), "a", Py_None) < 0) {
+        PyErr_Clear();
+        return false;
+    }
+    Ref dict = Ref::steal(PyObject_GenericGetDict(object.get(), nullptr));
+    if (!dict || reinterpret_cast<PyDictObject*>(dict.get())->ma_values == nullptr ||
+        PyDict_Watch(watcher, dict.get()) < 0) {
+        PyErr_Clear();
+        return false;
+    }
+    probe_dict = dict.get();
+    probe_changed = false;
+    const int set = PyObject_SetAttrString(object.get(), "a", Py_True);
+    probe_dict = nullptr;
+    if (PyDict_Unwatch(watcher, dict.get()) < 0 || set < 0) {
+        PyErr_Clear();
+        return false;
+    }
+    return probe_changed;
+}
+
 }  // namespace
 
 void start_dict_watch(DictListener* const* new_listeners, int count) {
@@ -101,11 +149,20 @@ void start_dict_watch(DictListener* const* new_listeners, int count) {
         PyDict_ClearWatcher(id);
         return;
     }
+    shared_values_reported = probe_shared_values(id);
     watcher_id = id;
 }
 
 bool dict_watch_available() {
     return watcher_id >= 0;
+}
+
+bool dict_changes_reported(PyObject* dict) {
+    return shared_values_reported || reinterpret_cast<PyDictObject*>(dict)->ma_values == nullptr;
+}
+
+std::uint64_t dict_changes_seen() {
+    return changes_seen;
 }
 
 bool watch_dict(PyObject* dict) {

@@ -4,6 +4,8 @@
 
 #include <Python.h>
 
+#include <cstdint>
+
 namespace dictation_text {
 
 // A cache that keeps something made from the contents of dicts.
@@ -31,6 +33,17 @@ void start_dict_watch(DictListener* const* listeners, int count);
 
 // Whether dicts can be watched now.
 bool dict_watch_available();
+
+// Whether the interpreter reports every change of `dict` to its watchers. CPython 3.13.0
+// does not report a change made through the object whose attributes a dict holds (setattr,
+// an attribute assignment, del), while the dict shares its values with that object: such a
+// dict is never kept.
+bool dict_changes_reported(PyObject* dict);
+
+// How many changes of watched dicts, their ends included, the watcher has seen so far. A
+// table built from a watched dict is known to be built from its current contents while this
+// count stays the same.
+std::uint64_t dict_changes_seen();
 
 // Watches the exact dict `dict` once more; false, with no exception set, when it cannot be
 // watched. Each watch ends with one unwatch_dict, or when the dict is freed.

@@ -7,18 +7,22 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <utility>
 
+#include "common/counted.hpp"
 #include "common/dict_watch.hpp"
+#include "text/prepared_table.hpp"
 
 namespace dictation_text {
 
 // When a call reuses what an earlier call built from the same configuration. Release builds
-// reuse a configuration from its second call on, so that one seen once costs no more than
-// before; builds for the test suite can force either way (CMake DICTATION_TEXT_FORCE_PATH).
+// keep a configuration's table from its first call and prepare it for reuse at its second,
+// so that one seen once costs no more than before; builds for the test suite can force
+// either way (CMake DICTATION_TEXT_FORCE_PATH).
 enum class Reuse {
     Never,           // every call builds its own table
-    WhenSeenBefore,  // the second call with a configuration builds what later calls reuse
-    Always,          // the first call builds it
+    WhenSeenBefore,  // the second call with a configuration prepares what later calls reuse
+    Always,          // the first call prepares it
 };
 #if defined(DICTATION_TEXT_FORCE_PATH_REUSE)
 inline constexpr Reuse kReuse = Reuse::Always;
@@ -28,65 +32,104 @@ inline constexpr Reuse kReuse = Reuse::Never;
 inline constexpr Reuse kReuse = Reuse::WhenSeenBefore;
 #endif
 
-// A few configurations, each named by the identity of a watched dict and of one more object
-// (or null), and what was built of it (or nothing yet: seen once). A change to the dict, or
-// its end, drops the configuration. Whatever else the built form depends on, its user checks
-// before using it. A call holds the built form it uses, so that a configuration dropped
-// meanwhile (by Python code that the call runs) stays valid for it.
-template <class Built>
+// The configurations of one function, each named by the identity of a watched dict and of
+// its command list (or null), with what was built of it: a table prepared for reuse (kept),
+// or the table of the one call that had it so far, or nothing (seen). A change to the dict,
+// or its end, makes its configurations stale: they are never found again and go soon after.
+// Whatever else a table depends on, its user checks before using it.
+//
+// Nothing that the cache releases goes while the cache is being changed, nor between a call
+// finding a table unchanged and its use: a call's releases go when it ends, and their
+// finalisers may change any dict, which the watcher then reports.
+template <class Table>
 class ConfigurationCache final : public DictListener {
 public:
+    using Prepared = PreparedTable<Table>;
+
+    // Configurations kept prepared, and noted in all (the prepared ones among them).
+    static constexpr size_t kKept = 8;
+    static constexpr size_t kSlots = 16;
+    // Configurations seen once whose table is held, the latest ones.
+    static constexpr size_t kSeenTables = 2;
+    // Code points of the phrases of every table held; a table with more is not kept.
+    static constexpr size_t kCodePoints = size_t{1} << 21;
+
     struct Found {
-        std::shared_ptr<const Built> built;  // null when nothing was built yet
-        bool seen = false;                   // an earlier call had this configuration
+        Counted<Prepared> prepared;  // kept for reuse, or null
+        std::unique_ptr<Table> table;              // the table of its one earlier call, or null
+        bool seen = false;                         // an earlier call had this configuration
     };
 
-    Found find(PyObject* dict, PyObject* other) {
-        drop_stale();
-        for (Slot& s : slots_) {
-            if (s.dict == dict && s.other == other) {
+    // What a change of the cache let go, released when this goes.
+    class Released {
+    public:
+        Released() = default;
+        Released(const Released&) = delete;
+        Released& operator=(const Released&) = delete;
+
+    private:
+        friend class ConfigurationCache;
+        void put(Counted<Prepared>&& prepared, std::unique_ptr<Table>&& table) {
+            if ((prepared != nullptr || table != nullptr) && count_ < held_.size()) {
+                held_[count_].prepared = std::move(prepared);
+                held_[count_].table = std::move(table);
+                ++count_;
+            }
+        }
+        struct Held {
+            Counted<Prepared> prepared;
+            std::unique_ptr<Table> table;
+        };
+        // One change lets go of at most every table held and the one it was given.
+        std::array<Held, kSlots + 1> held_;
+        size_t count_ = 0;
+    };
+
+    // The configuration (dict, commands) unless it is stale, its table taken over by the
+    // caller. Releases nothing and runs no Python code.
+    Found find(PyObject* dict, PyObject* commands) {
+        for (size_t n = 0; n < kSlots; ++n) {
+            // The configuration found last comes first: hosts pass the same one again.
+            const size_t k = (last_ + n) % kSlots;
+            Slot& s = slots_[k];
+            if (s.dict == dict && s.commands == commands && !s.stale) {
                 s.used = ++clock_;
-                return Found{s.built, true};
+                last_ = k;
+                return Found{s.prepared, std::move(s.table), true};
             }
         }
         return Found{};
     }
 
-    // Notes that (dict, other) was seen, with what was built of it (or null), in its own
-    // slot or in place of another: a free one, else the one seen once and used least
-    // recently, else the least recently used. A run of configurations each seen once does
-    // not push out one that calls reuse.
-    void keep(PyObject* dict, PyObject* other, std::shared_ptr<const Built> built) {
-        drop_stale();
+    // Keeps what a call built of (dict, commands) for later calls, in the configuration's own
+    // slot or in place of another: `prepared`, or else `table`, the table of its first call
+    // (or neither: it is only noted as seen). The call holds a watch of `dict`; true when a
+    // new slot took it over, false when the call is to end it.
+    bool keep(PyObject* dict, PyObject* commands, Counted<Prepared> prepared,
+              std::unique_ptr<Table> table, Released& released) {
+        drop_stale(released);
+        drop_unreachable(released);
         Slot* target = nullptr;
-        auto rank = [](const Slot& s) { return s.dict == nullptr ? 0 : s.built ? 2 : 1; };
         for (Slot& s : slots_) {
-            if (s.dict == dict && s.other == other) {
+            if (s.dict == dict && s.commands == commands) {
                 target = &s;
                 break;
             }
-            if (target == nullptr || rank(s) < rank(*target) ||
-                (rank(s) == rank(*target) && s.used < target->used)) {
-                target = &s;
-            }
         }
-        // What the slot held goes only once the slots are in order: releasing it can run
-        // Python code, and so another call.
-        std::shared_ptr<const Built> released = std::move(target->built);
-        if (target->dict != dict || target->other != other) {
-            PyObject* old = target->dict;
-            *target = Slot{};
-            if (old != nullptr) {
-                unwatch_dict(old);
-            }
-            if (!watch_dict(dict)) {
-                return;
-            }
+        const bool new_slot = target == nullptr;
+        if (new_slot) {
+            target = free_slot(prepared != nullptr, released);
             target->dict = dict;
-            target->other = other;
+            target->commands = commands;
+        } else if (prepared != nullptr && !target->kept()) {
+            make_room_among_kept(released);
         }
-        target->built = std::move(built);
+        released.put(std::move(target->prepared), std::move(target->table));
+        target->prepared = std::move(prepared);
+        target->table = target->prepared ? nullptr : std::move(table);
         target->used = ++clock_;
+        within_bounds(*target, released);
+        return new_slot;
     }
 
     bool dict_changed(PyObject* dict, bool freed) override {
@@ -101,47 +144,140 @@ public:
         return found;
     }
 
-    void release_out_of_date() override { drop_stale(); }
+    void release_out_of_date() override {
+        Released released;
+        drop_stale(released);
+    }
 
     void release_all() override {
-        std::array<std::shared_ptr<const Built>, kSlots> released;
-        for (size_t k = 0; k < kSlots; ++k) {
-            released[k] = std::move(slots_[k].built);
-            slots_[k] = Slot{};
+        Released released;
+        for (Slot& s : slots_) {
+            released.put(std::move(s.prepared), std::move(s.table));
+            s = Slot{};
         }
     }
 
 private:
-    static constexpr size_t kSlots = 4;
-
     struct Slot {
-        PyObject* dict = nullptr;   // watched while in a slot; compared, never read
-        PyObject* other = nullptr;  // compared, never read
-        std::shared_ptr<const Built> built;
+        PyObject* dict = nullptr;      // watched while in a slot; compared, never read
+        PyObject* commands = nullptr;  // compared, never read
+        Counted<Prepared> prepared;
+        std::unique_ptr<Table> table;
         std::uint64_t used = 0;
         bool stale = false;  // the dict changed or was freed
         bool freed = false;  // it was freed: its watch is over
+
+        bool kept() const { return prepared != nullptr; }
+        bool holds_table() const { return prepared != nullptr || table != nullptr; }
+        const Table* held_table() const { return prepared ? &prepared->table : table.get(); }
     };
 
-    // Forgets the configurations whose dict changed, outside the watcher, which may release
-    // nothing itself.
-    void drop_stale() {
-        std::array<std::shared_ptr<const Built>, kSlots> dropped;
-        for (size_t k = 0; k < kSlots; ++k) {
-            Slot& s = slots_[k];
-            if (!s.stale) {
-                continue;
-            }
-            dropped[k] = std::move(s.built);
-            PyObject* dict = s.freed ? nullptr : s.dict;
-            s = Slot{};
-            if (dict != nullptr) {
-                unwatch_dict(dict);
+    // Empties a slot, its dict unwatched unless it was freed.
+    void drop(Slot& s, Released& released) {
+        released.put(std::move(s.prepared), std::move(s.table));
+        PyObject* dict = s.freed ? nullptr : s.dict;
+        s = Slot{};
+        if (dict != nullptr) {
+            unwatch_dict(dict);
+        }
+    }
+
+    void drop_stale(Released& released) {
+        for (Slot& s : slots_) {
+            if (s.stale) {
+                drop(s, released);
             }
         }
     }
 
+    // Tables that no call can use again: no caller holds their command list any more.
+    void drop_unreachable(Released& released) {
+        for (Slot& s : slots_) {
+            if (s.holds_table() && !s.held_table()->can_come_again()) {
+                drop(s, released);
+            }
+        }
+    }
+
+    // A slot for a new configuration: a free one, else the least recently used of those
+    // seen only (a configuration to be kept prepared first makes room among the kept). A
+    // run of configurations each seen once does not push out one that calls reuse.
+    Slot* free_slot(bool to_be_kept, Released& released) {
+        if (to_be_kept) {
+            make_room_among_kept(released);
+        }
+        for (Slot& s : slots_) {
+            if (s.dict == nullptr) {
+                return &s;
+            }
+        }
+        Slot* seen = least_recently_used([](const Slot& s) { return !s.kept(); });
+        drop(*seen, released);
+        return seen;
+    }
+
+    void make_room_among_kept(Released& released) {
+        if (count([](const Slot& s) { return s.kept(); }) >= kKept) {
+            drop(*least_recently_used([](const Slot& s) { return s.kept(); }), released);
+        }
+    }
+
+    // At most kSeenTables tables of configurations seen once, and kCodePoints code points
+    // of phrases in all: the oldest tables of those seen once go first, then the least
+    // recently used of the kept, never `newest`.
+    void within_bounds(Slot& newest, Released& released) {
+        auto seen_table = [&](const Slot& s) { return s.table != nullptr && &s != &newest; };
+        while (count([](const Slot& s) { return s.table != nullptr; }) > kSeenTables) {
+            Slot* oldest = least_recently_used(seen_table);
+            released.put(nullptr, std::move(oldest->table));
+        }
+        while (held_code_points() > kCodePoints) {
+            if (Slot* oldest = least_recently_used(seen_table)) {
+                released.put(nullptr, std::move(oldest->table));
+            } else if (Slot* kept = least_recently_used(
+                           [&](const Slot& s) { return s.kept() && &s != &newest; })) {
+                drop(*kept, released);
+            } else {
+                released.put(std::move(newest.prepared), std::move(newest.table));
+            }
+        }
+    }
+
+    size_t held_code_points() const {
+        size_t total = 0;
+        for (const Slot& s : slots_) {
+            if (s.holds_table()) {
+                total += s.held_table()->phrases().total_length();
+            }
+        }
+        return total;
+    }
+
+    template <class Pred>
+    size_t count(Pred&& pred) const {
+        size_t n = 0;
+        for (const Slot& s : slots_) {
+            if (s.dict != nullptr && pred(s)) {
+                ++n;
+            }
+        }
+        return n;
+    }
+
+    // The least recently used slot in use for which pred holds, or null.
+    template <class Pred>
+    Slot* least_recently_used(Pred&& pred) {
+        Slot* found = nullptr;
+        for (Slot& s : slots_) {
+            if (s.dict != nullptr && pred(s) && (found == nullptr || s.used < found->used)) {
+                found = &s;
+            }
+        }
+        return found;
+    }
+
     std::array<Slot, kSlots> slots_{};
+    size_t last_ = 0;
     std::uint64_t clock_ = 0;
 };
 

@@ -124,9 +124,9 @@ private:
 
 }  // namespace
 
-ConfigurationCache<PreparedTable<ReplacementTable>>& replacement_cache() {
+ConfigurationCache<ReplacementTable>& replacement_cache() {
     // Never freed: it is emptied at interpreter exit and must not release objects after it.
-    static auto* cache = new ConfigurationCache<PreparedTable<ReplacementTable>>();
+    static auto* cache = new ConfigurationCache<ReplacementTable>();
     return *cache;
 }
 
@@ -135,9 +135,9 @@ PyObject* do_replacements(PyObject* text, PyObject* word_to_symbol) {
         PyUnicode_GET_LENGTH(text) == 0) {
         return Py_NewRef(text);
     }
-    TableForCall<ReplacementTable> table;
+    TableForCall<ReplacementTable> table(replacement_cache());
     const int built = table.init(
-        replacement_cache(), word_to_symbol, nullptr, true,
+        word_to_symbol, nullptr, true,
         [&](ReplacementTable& t, bool) { return t.build(word_to_symbol); },
         [](const ReplacementTable&) { return true; });
     if (built < 0) {

@@ -17,6 +17,6 @@ namespace dictation_text {
 PyObject* do_replacements(PyObject* text, PyObject* word_to_symbol);
 
 // The tables kept from earlier calls, by mapping.
-ConfigurationCache<PreparedTable<ReplacementTable>>& replacement_cache();
+ConfigurationCache<ReplacementTable>& replacement_cache();
 
 }  // namespace dictation_text

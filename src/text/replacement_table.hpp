@@ -24,6 +24,8 @@ struct ReplacementTable {
 
     const scan::PhraseList& phrases() const { return phrase_list; }
     bool reusable() const { return exact_keys; }
+    // A mapping is named by the dict alone, which a caller may pass again while it lives.
+    bool can_come_again() const { return true; }
 };
 
 }  // namespace dictation_text

@@ -11,7 +11,9 @@
 namespace dictation_text {
 
 inline scan::Units units_of(PyObject* s) {
-    return scan::Units{PyUnicode_DATA(s), PyUnicode_GET_LENGTH(s), PyUnicode_KIND(s)};
+    // PyUnicode_KIND is an unsigned bit-field: narrowed explicitly (MSVC refuses it in braces).
+    return scan::Units{PyUnicode_DATA(s), PyUnicode_GET_LENGTH(s),
+                       static_cast<int>(PyUnicode_KIND(s))};
 }
 
 // Writes the code points from[0, count) at `to`, in units that hold each of them; returns

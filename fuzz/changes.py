@@ -1,0 +1,42 @@
+"""Random sessions of calls whose configurations change between and during the calls
+(tests/changes_during_calls.py), for a given number of seconds, alternately on the main
+thread and on a thread of their own, each with a new seed.
+
+    python fuzz/changes.py SECONDS
+
+A result that is not the model's stops the run with the session's seed and the call that
+differed, and exit status 1. Run by scripts/fuzz.sh (make fuzz).
+"""
+
+import os
+import random
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "tests"))
+
+from changes_during_calls import run_session  # noqa: E402
+
+STEPS = 2000
+
+
+def main(seconds):
+    deadline = time.monotonic() + seconds
+    first = random.SystemRandom().randrange(1 << 32)
+    sessions = calls = 0
+    while time.monotonic() < deadline:
+        seed, on_a_thread = first + sessions, sessions % 2 == 1
+        try:
+            calls += run_session(seed, STEPS, on_a_thread)
+        except AssertionError:
+            print(f"changes: session {seed} ({'own thread' if on_a_thread else 'main thread'}) "
+                  "gave a result other than the model's:", file=sys.stderr)
+            raise
+        sessions += 1
+    print(f"changes: {sessions} sessions, {calls} calls compared, seeds {first} on")
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 2:
+        sys.exit(__doc__.splitlines()[3].strip())
+    main(float(sys.argv[1]))

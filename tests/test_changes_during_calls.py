@@ -1,0 +1,20 @@
+"""Configurations that change between calls and while a call runs, by the caller and by
+Python code that the calls themselves run: each result is the model's for the configuration
+as the call found it (tests/changes_during_calls.py). On a thread of its own, a session's
+finalisers run inside the calls, since the interpreter's pending calls wait for the main
+thread. Longer runs: fuzz/changes.py (make fuzz)."""
+
+import pytest
+
+from changes_during_calls import run_session
+
+STEPS = 500
+
+
+@pytest.mark.parametrize(
+    "seed, on_a_thread",
+    [(seed, False) for seed in range(2)] + [(seed, True) for seed in range(2, 8)],
+    ids=lambda value: {False: "main_thread", True: "own_thread"}.get(value, str(value)),
+)
+def test_every_result_is_the_models_for_the_configuration_as_the_call_found_it(seed, on_a_thread):
+    assert run_session(seed, STEPS, on_a_thread) > STEPS
