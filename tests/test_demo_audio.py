@@ -50,10 +50,15 @@ def sentences():
     return [tuple(line.split(" ", 1)) for line in lines if line.strip()]
 
 
+def environment(pythonpath=None):
+    """The tests' environment, with pythonpath first on the module search path."""
+    if pythonpath is None:
+        return dict(os.environ)
+    return dict(os.environ, PYTHONPATH=os.pathsep.join(filter(None, [str(pythonpath), os.environ.get("PYTHONPATH")])))
+
+
 def run(*args, pythonpath=None):
-    env = dict(os.environ)
-    if pythonpath is not None:
-        env["PYTHONPATH"] = os.pathsep.join([str(pythonpath), *filter(None, [env.get("PYTHONPATH")])])
+    env = environment(pythonpath)
     proc = subprocess.run(
         [sys.executable, str(DEMO), *map(str, args)],
         stdin=subprocess.DEVNULL, capture_output=True, encoding="utf-8", env=env, timeout=120,
@@ -195,13 +200,16 @@ def test_bad_files_get_one_line_each_and_status_2_while_the_others_are_heard(fak
 
 
 def test_a_file_name_that_is_not_utf8_is_shown_with_escapes(fake_recogniser, tmp_path):
-    if sys.platform != "linux":
-        pytest.skip("only Linux file systems take any bytes in a name")
+    if sys.getfilesystemencodeerrors() != "surrogateescape":
+        pytest.skip("file names are not bytes here (Windows keeps them as UTF-16)")
     name = os.path.join(os.fsencode(tmp_path), b"caf\xe9.wav")
-    write_wav(os.fsdecode(name), [5])
+    try:
+        write_wav(os.fsdecode(name), [5])
+    except OSError:
+        pytest.skip("this file system takes only UTF-8 names")
     proc = subprocess.run(
-        [sys.executable, os.fsencode(DEMO), b"--audio", name], capture_output=True, timeout=120,
-        env=dict(os.environ, PYTHONPATH=str(fake_recogniser)),
+        [sys.executable, os.fsencode(DEMO), b"--audio", name],
+        capture_output=True, timeout=120, env=environment(fake_recogniser),
     )
     assert (proc.returncode, proc.stderr) == (0, b"")
     assert proc.stdout.startswith(b"[google] " + os.fsencode(tmp_path) + b"/caf\\udce9.wav\n")
