@@ -59,34 +59,40 @@ CodePoint* copy_code_points(const AsciiFolded& cps, CodePoint* out) {
 // an edge.
 class PhraseTrie::Builder {
 public:
+    // Sizes the trie's arrays for the phrases: a trie of n phrases keeps at most n nodes that
+    // end a phrase and n - 1 that branch, and at most n of its nodes have phrases below them.
     Builder(PhraseTrie& trie, const PhraseList& phrases)
-        : trie_(trie), phrases_(phrases), count_(phrases.phrases().size()) {}
+        : list_(phrases),
+          phrases_(phrases.phrases().data()),
+          count_(phrases.phrases().size()),
+          labels_(allocate(trie.labels_, phrases.total_length() + 2 * count_)),
+          frozen_(allocate(trie.frozen_, 2 * count_ + 1)),
+          edges_(allocate(trie.edges_, 2 * count_)),
+          queue_(allocate(queue_owned_, count_ + 1)),
+          items_{allocate(items_owned_[0], count_), allocate(items_owned_[1], count_)},
+          buckets_(allocate(buckets_owned_, count_)) {}
 
-    void build() {
+    // Returns the number of edges.
+    size_t build() {
         copy_phrases();
-        // A trie of n phrases keeps at most n nodes that end a phrase and n - 1 that branch;
-        // at most n of its nodes have phrases below them.
-        trie_.frozen_ = std::make_unique_for_overwrite<Frozen[]>(2 * count_ + 1);
-        trie_.edges_ = std::make_unique_for_overwrite<Edge[]>(2 * count_);
-        queue_ = std::make_unique_for_overwrite<Group[]>(count_ + 1);
-        items_[1] = std::make_unique_for_overwrite<Item[]>(count_);
         node_count_ = 1;
         queue_[queued_++] = Group{0, static_cast<std::uint32_t>(count_), 0, kRoot, 0};
         for (size_t next = 0; next < queued_; ++next) {
             lay_out(queue_[next]);
         }
-        trie_.edge_count_ = edge_count_;
+        return edge_count_;
     }
 
 private:
-    // A phrase: where its form starts in labels_, in the low 32 bits, which orders items as
-    // the list does; in the high 32 bits, while its node is laid out, its key there: its code
-    // point at the node's depth plus one, or 0 where it ends (kEnd plus one wraps to 0).
-    // Items in order are then sorted by key and within a key by list order.
-    using Item = std::uint64_t;
+    template <class T>
+    static T* allocate(std::unique_ptr<T[]>& owner, size_t count) {
+        owner = std::make_unique_for_overwrite<T[]>(count);
+        return owner.get();
+    }
+
+    // A phrase: where its form starts in labels_. Items in that order are in list order.
+    using Item = std::uint32_t;
     static constexpr CodePoint kEnd = 0xFFFFFFFF;
-    static std::uint32_t key_of(Item item) { return static_cast<std::uint32_t>(item >> 32); }
-    static std::uint32_t from_of(Item item) { return static_cast<std::uint32_t>(item); }
 
     // The items of a node still to be laid out: items_[side][begin, end), in list order,
     // which share their first `depth` code points.
@@ -99,11 +105,11 @@ private:
     };
 
     // Items are sorted by counting into a bucket for each ASCII code point and one for the
-    // rest: the wider ones, then sorted among themselves, and those that end there.
+    // rest, kRest: the wider ones, which are then sorted among themselves, and those that
+    // end there.
     static constexpr std::uint32_t kRest = 128;
-    static std::uint32_t bucket_of(Item item) { return std::min(key_of(item) - 1, kRest); }
-    // Bit b of the set of ASCII buckets is bit b % 64 of word b / 64.
-    using Buckets = std::array<std::uint64_t, 2>;
+    // Bucket b of a set of buckets is bit b % 64 of word b / 64.
+    using Buckets = std::array<std::uint64_t, 3>;
     template <class F>
     static void for_each_bucket(const Buckets& buckets, F&& f) {
         for (size_t word = 0; word < buckets.size(); ++word) {
@@ -115,43 +121,31 @@ private:
     }
 
     void copy_phrases() {
-        trie_.labels_ =
-            std::make_unique_for_overwrite<CodePoint[]>(phrases_.total_length() + 2 * count_);
-        items_[0] = std::make_unique_for_overwrite<Item[]>(count_);
-        CodePoint* const labels = trie_.labels_.get();
-        Item* const items = items_[0].get();
-        const PhraseList::Phrase* const phrases = phrases_.phrases().data();
-        CodePoint* out = labels;
+        CodePoint* out = labels_;
         for (size_t k = 0; k < count_; ++k) {
             *out++ = static_cast<CodePoint>(k);
-            items[k] = Item{static_cast<std::uint32_t>(out - labels)};
-            out = phrases_.visit(phrases[k],
-                                 [out](const auto& cps) { return copy_code_points(cps, out); });
+            items_[0][k] = static_cast<Item>(out - labels_);
+            out = list_.visit(phrases_[k],
+                              [out](const auto& cps) { return copy_code_points(cps, out); });
             *out++ = kEnd;
         }
     }
 
-    const PhraseList::Phrase& phrase_at(std::uint32_t from) const {
-        return phrases_.phrases()[trie_.labels_[from - 1]];
-    }
+    const PhraseList::Phrase& phrase_at(Item item) const { return phrases_[labels_[item - 1]]; }
 
     // Gives the group's node its entry and its edges, and each edge a node; queues the nodes
     // that have phrases below them.
     void lay_out(const Group group) {
         const size_t count = group.end - group.begin;
-        Item* items = items_[group.side].get() + group.begin;
-        const CodePoint* labels = trie_.labels_.get() + group.depth;
+        const Item* const items = items_[group.side] + group.begin;
+        const CodePoint* const at_depth = labels_ + group.depth;
+        std::uint8_t* const buckets = buckets_;
         Buckets used{};
         for (size_t k = 0; k < count; ++k) {
-            const std::uint32_t from = from_of(items[k]);
-            const CodePoint cp = labels[from];
-            items[k] = Item{cp + 1} << 32 | from;
-            if (cp < kRest) {
-                ++counts_[cp];
-                used[cp / 64] |= std::uint64_t{1} << (cp % 64);
-            } else {
-                ++counts_[kRest];
-            }
+            const std::uint32_t b = std::min(at_depth[items[k]], kRest);
+            buckets[k] = static_cast<std::uint8_t>(b);
+            ++counts_[b];
+            used[b / 64] |= std::uint64_t{1} << (b % 64);
         }
         std::uint32_t at = 0;
         for_each_bucket(used, [&](std::uint32_t b) {
@@ -159,94 +153,114 @@ private:
             at += counts_[b];
             counts_[b] = 0;
         });
-        const std::uint32_t rest = at;
-        next_[kRest] = at;
-        counts_[kRest] = 0;
         // The group's items in their new order go to the other side, where its children's
         // groups are.
-        Item* const sorted = items_[1 - group.side].get() + group.begin;
+        Item* const sorted = items_[1 - group.side] + group.begin;
         for (size_t k = 0; k < count; ++k) {
-            sorted[next_[bucket_of(items[k])]++] = items[k];
+            sorted[next_[buckets[k]]++] = items[k];
         }
-        items = sorted;
 
         const auto first_edge = static_cast<std::uint32_t>(edge_count_);
+        Entry entry = kNoEntry;
         std::uint32_t begin = 0;
         for_each_bucket(used, [&](std::uint32_t b) {
             const std::uint32_t end = next_[b];
-            add_edge(items + begin, end - begin, group, begin);
+            if (b < kRest) {
+                add_edge(group, begin, end - begin);
+            } else {
+                entry = lay_out_rest(group, begin, end);
+            }
             begin = end;
         });
-        // The rest: those that end here (key 0) first, then the runs of wider keys.
-        std::sort(items + rest, items + count);
-        Entry entry = kNoEntry;
-        auto k = static_cast<std::uint32_t>(rest);
-        for (; k < count && key_of(items[k]) == 0; ++k) {
-            entry = kept_entry(entry, phrase_at(from_of(items[k])));
-        }
-        for (std::uint32_t run = k; run < count; run = k) {
-            for (++k; k < count && key_of(items[k]) == key_of(items[run]); ++k) {
-            }
-            add_edge(items + run, k - run, group, run);
-        }
-        trie_.frozen_[static_cast<size_t>(group.node)] =
+        frozen_[static_cast<size_t>(group.node)] =
             Frozen{first_edge, static_cast<std::uint32_t>(edge_count_) - first_edge, entry};
     }
 
-    // The edge from the node of `parent` for the `count` items of `run`, its items from
-    // `offset` on in their new order, which share their first parent.depth + 1 code points:
-    // its label is what they share after those, and the node at its end either ends a phrase
-    // or branches.
-    void add_edge(const Item* run, size_t count, const Group& parent, std::uint32_t offset) {
-        const std::uint32_t from = from_of(run[0]);
+    // Of the group's sorted items, those in the rest bucket, [begin, end): sorts them, those
+    // that end at the group's node first, and adds an edge for each run of a wider code
+    // point; returns the node's entry.
+    Entry lay_out_rest(const Group& group, std::uint32_t begin, std::uint32_t end) {
+        Item* const sorted = items_[1 - group.side] + group.begin;
+        const CodePoint* const at_depth = labels_ + group.depth;
+        // kEnd + 1 wraps to 0, below every code point + 1.
+        auto key = [at_depth](Item item) { return at_depth[item] + 1; };
+        std::sort(sorted + begin, sorted + end, [&key](Item a, Item b) {
+            return key(a) != key(b) ? key(a) < key(b) : a < b;
+        });
+        Entry entry = kNoEntry;
+        std::uint32_t k = begin;
+        for (; k < end && at_depth[sorted[k]] == kEnd; ++k) {
+            entry = kept_entry(entry, phrase_at(sorted[k]));
+        }
+        for (std::uint32_t run = k; run < end; run = k) {
+            for (++k; k < end && at_depth[sorted[k]] == at_depth[sorted[run]]; ++k) {
+            }
+            add_edge(group, run, k - run);
+        }
+        return entry;
+    }
+
+    // The edge from the node of `parent` for `count` of its sorted items from `offset` on,
+    // which share their first parent.depth + 1 code points: its label is what they share
+    // after those, and the node at its end either ends a phrase or branches.
+    void add_edge(const Group& parent, std::uint32_t offset, std::uint32_t count) {
+        const std::uint32_t begin = parent.begin + offset;
+        const std::uint32_t side = 1 - parent.side;
+        const Item* const run = items_[side] + begin;
         const std::uint32_t depth = parent.depth;
+        const Item lead = run[0];
+        const CodePoint first = labels_[lead + depth];
         const auto child = static_cast<std::int32_t>(node_count_);
-        const CodePoint first = key_of(run[0]) - 1;
         if (count == 1) {  // a leaf: the phrase ends there
-            const PhraseList::Phrase& p = phrase_at(from);
+            const PhraseList::Phrase& p = phrase_at(lead);
             const auto end = static_cast<std::uint32_t>(p.length);
-            trie_.edges_[edge_count_++] = Edge{first, from + depth + 1, end - depth - 1, child};
-            trie_.frozen_[node_count_++] = Frozen{0, 0, kept_entry(kNoEntry, p)};
+            edges_[edge_count_++] = Edge{first, lead + depth + 1, end - depth - 1, child};
+            frozen_[node_count_++] = Frozen{0, 0, kept_entry(kNoEntry, p)};
             return;
         }
         const std::uint32_t end = shared_length(run, count, depth + 1);
-        trie_.edges_[edge_count_++] = Edge{first, from + depth + 1, end - depth - 1, child};
+        edges_[edge_count_++] = Edge{first, lead + depth + 1, end - depth - 1, child};
         ++node_count_;  // laid out when its turn in the queue comes
-        const std::uint32_t begin = parent.begin + offset;
-        queue_[queued_++] = Group{begin, begin + static_cast<std::uint32_t>(count), end, child,
-                                  1 - parent.side};
+        queue_[queued_++] = Group{begin, begin + count, end, child, side};
     }
 
     // How many code points the `count` phrases of `run` share, given that they share the
     // first `known`.
     std::uint32_t shared_length(const Item* run, size_t count, std::uint32_t known) const {
-        const CodePoint* labels = trie_.labels_.get();
-        const CodePoint* lead = labels + from_of(run[0]);
+        const CodePoint* lead = labels_ + run[0];
         for (std::uint32_t at = known;; ++at) {
             const CodePoint cp = lead[at];
             if (cp == kEnd) {
                 return at;
             }
             for (size_t k = 1; k < count; ++k) {
-                if (labels[from_of(run[k]) + at] != cp) {
+                if (labels_[run[k] + at] != cp) {
                     return at;
                 }
             }
         }
     }
 
-    PhraseTrie& trie_;
-    const PhraseList& phrases_;
+    const PhraseList& list_;
+    const PhraseList::Phrase* const phrases_;
     const size_t count_;  // of the phrases
-    std::array<std::unique_ptr<Item[]>, 2> items_;
-    // The nodes with phrases below them, in breadth-first order; those before queued_ are
-    // queued.
-    std::unique_ptr<Group[]> queue_;
-    size_t queued_ = 0;
+    // The trie's arrays.
+    CodePoint* const labels_;
+    Frozen* const frozen_;
+    Edge* const edges_;
     size_t node_count_ = 0;  // the frozen nodes numbered so far
     size_t edge_count_ = 0;  // and the edges
-    // For lay_out: the count of each bucket (all 0 between groups), and where the next item
-    // of each goes.
+    // The nodes with phrases below them, in breadth-first order; those before queued_ are
+    // queued.
+    std::unique_ptr<Group[]> queue_owned_;
+    Group* const queue_;
+    size_t queued_ = 0;
+    std::unique_ptr<Item[]> items_owned_[2];
+    Item* const items_[2];
+    // For lay_out: the bucket of each item of a group, the count of each bucket (all 0
+    // between groups), and where the next item of each goes.
+    std::unique_ptr<std::uint8_t[]> buckets_owned_;
+    std::uint8_t* const buckets_;
     std::array<std::uint32_t, kRest + 1> counts_{};
     std::array<std::uint32_t, kRest + 1> next_{};
 };
@@ -256,7 +270,7 @@ PhraseTrie::PhraseTrie() {
 }
 
 void PhraseTrie::build(const PhraseList& phrases) {
-    Builder(*this, phrases).build();
+    edge_count_ = Builder(*this, phrases).build();
     mark_starts();
 }
 
