@@ -76,6 +76,10 @@ public:
     size_t build() {
         copy_phrases();
         node_count_ = 1;
+        if (count_ == 0) {
+            frozen_[kRoot] = Frozen{0, 0, kNoEntry};
+            return 0;
+        }
         queue_[queued_++] = Group{0, static_cast<std::uint32_t>(count_), 0, kRoot, 0};
         for (size_t next = 0; next < queued_; ++next) {
             lay_out(queue_[next]);
@@ -104,10 +108,16 @@ private:
         std::uint32_t side;
     };
 
-    // Items are sorted by counting into a bucket for each ASCII code point and one for the
-    // rest, kRest: the wider ones, which are then sorted among themselves, and those that
-    // end there.
-    static constexpr std::uint32_t kRest = 128;
+    // Items are sorted by counting into a bucket for each of kWindow code points from a
+    // group's `base` on, and one for the rest, kRest: the code points outside the window,
+    // which are then sorted among themselves, and those that end there. The window holds the
+    // ASCII code points, or, where the group's first item goes on beyond them, its block of
+    // 64 and the next.
+    static constexpr CodePoint kWindow = 128;
+    static constexpr std::uint32_t kRest = kWindow;
+    static CodePoint base_of(CodePoint first) {
+        return first < kWindow || first == kEnd ? 0 : first & ~CodePoint{63};
+    }
     // Bucket b of a set of buckets is bit b % 64 of word b / 64.
     using Buckets = std::array<std::uint64_t, 3>;
     template <class F>
@@ -136,13 +146,15 @@ private:
     // Gives the group's node its entry and its edges, and each edge a node; queues the nodes
     // that have phrases below them.
     void lay_out(const Group group) {
-        const size_t count = group.end - group.begin;
+        const auto count = static_cast<std::uint32_t>(group.end - group.begin);
         const Item* const items = items_[group.side] + group.begin;
         const CodePoint* const at_depth = labels_ + group.depth;
+        const CodePoint base = base_of(at_depth[items[0]]);
         std::uint8_t* const buckets = buckets_;
         Buckets used{};
-        for (size_t k = 0; k < count; ++k) {
-            const std::uint32_t b = std::min(at_depth[items[k]], kRest);
+        for (std::uint32_t k = 0; k < count; ++k) {
+            // Below the window, the difference wraps to above it.
+            const std::uint32_t b = std::min(at_depth[items[k]] - base, kRest);
             buckets[k] = static_cast<std::uint8_t>(b);
             ++counts_[b];
             used[b / 64] |= std::uint64_t{1} << (b % 64);
@@ -153,51 +165,60 @@ private:
             at += counts_[b];
             counts_[b] = 0;
         });
+        const bool has_rest = ((used[kRest / 64] >> (kRest % 64)) & 1) != 0;
+        const std::uint32_t rest = has_rest ? next_[kRest] : count;
         // The group's items in their new order go to the other side, where its children's
         // groups are.
         Item* const sorted = items_[1 - group.side] + group.begin;
-        for (size_t k = 0; k < count; ++k) {
+        for (std::uint32_t k = 0; k < count; ++k) {
             sorted[next_[buckets[k]]++] = items[k];
         }
 
+        // The rest by code point, and within one in list order: those below the window, those
+        // above it, and last those that end at the node (kEnd is above every code point).
+        std::uint32_t above = count;
+        std::uint32_t ends = count;
+        if (has_rest) {
+            std::sort(sorted + rest, sorted + count, [at_depth](Item x, Item y) {
+                return at_depth[x] != at_depth[y] ? at_depth[x] < at_depth[y] : x < y;
+            });
+            auto first_from = [&](std::uint32_t from, CodePoint bound) {
+                return static_cast<std::uint32_t>(
+                    std::partition_point(sorted + from, sorted + count,
+                                         [&](Item item) { return at_depth[item] < bound; }) -
+                    sorted);
+            };
+            above = first_from(rest, base);
+            ends = first_from(above, kEnd);
+        }
+        // The edges in the order of their first code points.
         const auto first_edge = static_cast<std::uint32_t>(edge_count_);
-        Entry entry = kNoEntry;
+        add_runs(group, rest, above);
         std::uint32_t begin = 0;
         for_each_bucket(used, [&](std::uint32_t b) {
-            const std::uint32_t end = next_[b];
             if (b < kRest) {
-                add_edge(group, begin, end - begin);
-            } else {
-                entry = lay_out_rest(group, begin, end);
+                add_edge(group, begin, next_[b] - begin);
+                begin = next_[b];
             }
-            begin = end;
         });
+        add_runs(group, above, ends);
+        Entry entry = kNoEntry;
+        for (std::uint32_t k = ends; k < count; ++k) {
+            entry = kept_entry(entry, phrase_at(sorted[k]));
+        }
         frozen_[static_cast<size_t>(group.node)] =
             Frozen{first_edge, static_cast<std::uint32_t>(edge_count_) - first_edge, entry};
     }
 
-    // Of the group's sorted items, those in the rest bucket, [begin, end): sorts them, those
-    // that end at the group's node first, and adds an edge for each run of a wider code
-    // point; returns the node's entry.
-    Entry lay_out_rest(const Group& group, std::uint32_t begin, std::uint32_t end) {
-        Item* const sorted = items_[1 - group.side] + group.begin;
+    // An edge for each run of one code point among the group's sorted items [begin, end).
+    void add_runs(const Group& group, std::uint32_t begin, std::uint32_t end) {
+        const Item* const sorted = items_[1 - group.side] + group.begin;
         const CodePoint* const at_depth = labels_ + group.depth;
-        // kEnd + 1 wraps to 0, below every code point + 1.
-        auto key = [at_depth](Item item) { return at_depth[item] + 1; };
-        std::sort(sorted + begin, sorted + end, [&key](Item a, Item b) {
-            return key(a) != key(b) ? key(a) < key(b) : a < b;
-        });
-        Entry entry = kNoEntry;
-        std::uint32_t k = begin;
-        for (; k < end && at_depth[sorted[k]] == kEnd; ++k) {
-            entry = kept_entry(entry, phrase_at(sorted[k]));
-        }
-        for (std::uint32_t run = k; run < end; run = k) {
+        for (std::uint32_t run = begin, k = begin; run < end; run = k) {
             for (++k; k < end && at_depth[sorted[k]] == at_depth[sorted[run]]; ++k) {
             }
             add_edge(group, run, k - run);
         }
-        return entry;
     }
 
     // The edge from the node of `parent` for `count` of its sorted items from `offset` on,
@@ -215,7 +236,7 @@ private:
             const PhraseList::Phrase& p = phrase_at(lead);
             const auto end = static_cast<std::uint32_t>(p.length);
             edges_[edge_count_++] = Edge{first, lead + depth + 1, end - depth - 1, child};
-            frozen_[node_count_++] = Frozen{0, 0, kept_entry(kNoEntry, p)};
+            frozen_[node_count_++] = Frozen{0, 0, p.entry};  // the only phrase of its form
             return;
         }
         const std::uint32_t end = shared_length(run, count, depth + 1);
