@@ -149,6 +149,10 @@ private:
         const auto count = static_cast<std::uint32_t>(group.end - group.begin);
         const Item* const items = items_[group.side] + group.begin;
         const CodePoint* const at_depth = labels_ + group.depth;
+        if (count == 2 && group.node != kRoot) {
+            lay_out_pair(group);
+            return;
+        }
         const CodePoint base = base_of(at_depth[items[0]]);
         std::uint8_t* const buckets = buckets_;
         Buckets used{};
@@ -205,6 +209,28 @@ private:
         Entry entry = kNoEntry;
         for (std::uint32_t k = ends; k < count; ++k) {
             entry = kept_entry(entry, phrase_at(sorted[k]));
+        }
+        frozen_[static_cast<size_t>(group.node)] =
+            Frozen{first_edge, static_cast<std::uint32_t>(edge_count_) - first_edge, entry};
+    }
+
+    // lay_out for the most common group, two phrases below a node other than the root: they
+    // part at the group's depth, where at most one of them ends, or both end there.
+    void lay_out_pair(const Group& group) {
+        const Item* const items = items_[group.side] + group.begin;
+        const CodePoint* const at_depth = labels_ + group.depth;
+        Item* const sorted = items_[1 - group.side] + group.begin;
+        const bool swap = at_depth[items[1]] < at_depth[items[0]];
+        sorted[0] = items[swap ? 1 : 0];
+        sorted[1] = items[swap ? 0 : 1];
+        const auto first_edge = static_cast<std::uint32_t>(edge_count_);
+        Entry entry = kNoEntry;
+        for (std::uint32_t k = 0; k < 2; ++k) {
+            if (at_depth[sorted[k]] == kEnd) {
+                entry = kept_entry(entry, phrase_at(sorted[k]));
+            } else {
+                add_edge(group, k, 1);
+            }
         }
         frozen_[static_cast<size_t>(group.node)] =
             Frozen{first_edge, static_cast<std::uint32_t>(edge_count_) - first_edge, entry};
