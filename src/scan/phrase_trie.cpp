@@ -17,6 +17,7 @@ CodePoint* copy_code_points(const Chars& cps, CodePoint* out) {
     return out + cps.size;
 }
 
+// The same for ASCII text, folded through a table, four code points at a time.
 CodePoint* copy_code_points(const AsciiFolded& cps, CodePoint* out) {
     static constexpr auto kFolded = [] {
         std::array<CodePoint, 256> folded{};
