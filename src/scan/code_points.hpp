@@ -42,7 +42,7 @@ struct AsciiFolded {
         assert(readable(i, size));
         return fold(data[i]);
     }
-    static CodePoint fold(CodePoint c) { return (c - 'A' < 26u) ? c + ('a' - 'A') : c; }
+    static constexpr CodePoint fold(CodePoint c) { return (c - 'A' < 26u) ? c + ('a' - 'A') : c; }
 };
 
 // A text of any unit size, as a str stores it.

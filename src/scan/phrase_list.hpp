@@ -64,14 +64,20 @@ private:
     size_t longest_ = 0;
 };
 
+// The entry that a form keeps once `p` has it too, where the phrases of that form before `p`
+// in list order left it `kept` (kNoEntry when there were none): by p's SameForm rule.
+inline Entry kept_entry(Entry kept, const PhraseList::Phrase& p) {
+    return kept == kNoEntry || p.same_form == SameForm::Replaces ? p.entry : kept;
+}
+
 // Gives each phrase of `phrases` the slot of its form, `slot_of(cps)` (null when the form is
 // dropped), by the phrase's SameForm rule.
 template <class SlotOf>
 void assign_entries(const PhraseList& phrases, SlotOf&& slot_of) {
     for (const PhraseList::Phrase& p : phrases.phrases()) {
         Entry* slot = phrases.visit(p, slot_of);
-        if (slot != nullptr && (*slot == kNoEntry || p.same_form == SameForm::Replaces)) {
-            *slot = p.entry;
+        if (slot != nullptr) {
+            *slot = kept_entry(*slot, p);
         }
     }
 }

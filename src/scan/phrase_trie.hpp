@@ -1,12 +1,15 @@
-// The normalised phrases of a table, as a trie over code points. It is built node by node,
-// children linked into lists, then frozen for the scan: chains of nodes with one child and
-// no phrase become one edge with a label, and the edges of a node lie side by side, sorted by
-// their first code point. A walk then follows a label by comparing code points in a row.
+// The normalised phrases of a table, as a trie over code points laid out for the scan: only
+// the root, the nodes that end a phrase and the nodes that branch are kept; the code points
+// between them become one edge with a label, and the edges of a node lie side by side, sorted
+// by their first code point. A walk then follows a label by comparing code points in a row.
+// The trie is built from the top down, a node at a time in breadth-first order: the phrases
+// below a node are split by their next code point, and what a group of them shares after it
+// is the label of the edge to their node.
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 #include "scan/code_points.hpp"
 #include "scan/entries.hpp"
@@ -18,7 +21,6 @@ namespace dictation_text::scan {
 
 class PhraseTrie {
 public:
-    static constexpr std::int32_t kNoNode = -1;
     static constexpr std::int32_t kRoot = 0;
     static constexpr CodePoint kNoCodePoint = 0x110000;
 
@@ -28,7 +30,7 @@ public:
     // of its phrases. Once only.
     void build(const PhraseList& phrases);
 
-    bool empty() const { return nodes_.size() == 1; }
+    bool empty() const { return edge_count_ == 0; }
 
     // Whether some phrase may begin with `first` followed by `second` (kNoCodePoint at the end
     // of the text). Exact for ASCII pairs, and true for the rest whenever it could be.
@@ -73,7 +75,7 @@ public:
             if (at + length > lower.size) {
                 break;
             }
-            const CodePoint* label = labels_.data() + e.label_from;
+            const CodePoint* label = labels_.get() + e.label_from;
             for (Position k = 0; k < length; ++k) {
                 if (lower[at + k] != label[k]) {
                     return best;
@@ -93,12 +95,6 @@ public:
     }
 
 private:
-    struct Node {
-        CodePoint cp;  // the code point on the edge from its parent
-        Entry entry;
-        std::int32_t first_child;  // children, linked through next_sibling
-        std::int32_t next_sibling;
-    };
     struct Frozen {
         std::uint32_t first_edge;  // edges_[first_edge, first_edge + edge_count)
         std::uint32_t edge_count;
@@ -125,28 +121,15 @@ private:
         return -1;
     }
 
-    // The entry slot of the phrase `cps` (code points, at least one), creating its path when
-    // new; a new phrase's slot holds kNoEntry.
-    template <class Chars>
-    Entry& entry_slot(const Chars& cps) {
-        std::int32_t node = kRoot;
-        for (Position k = 0; k < cps.size; ++k) {
-            node = find_or_add_child(node, cps[k]);
-        }
-        return nodes_[static_cast<size_t>(node)].entry;
-    }
-    // Lays the built trie out for the scan.
-    void freeze();
+    class Builder;
+    // Sets root_edges_ and the start filter from the root's edges.
+    void mark_starts();
 
-    std::int32_t find_or_add_child(std::int32_t node, CodePoint cp);
-    void mark_ascii_start(CodePoint first, std::int32_t node);
-
-    std::vector<Node> nodes_;  // node 0 is the root
-    std::array<std::int32_t, 128> root_ascii_;
-
-    std::vector<Frozen> frozen_;  // frozen node 0 is the root
-    std::vector<Edge> edges_;
-    std::vector<CodePoint> labels_;
+    std::unique_ptr<Frozen[]> frozen_;  // frozen node 0 is the root
+    std::unique_ptr<Edge[]> edges_;
+    size_t edge_count_ = 0;
+    // The forms of all phrases, which the labels are read from in place (see Builder).
+    std::unique_ptr<CodePoint[]> labels_;
     std::array<std::int32_t, 128> root_edges_;
     // For phrases that begin with an ASCII code point: bit (first << 7 | second) is set when
     // a phrase may begin with the two, and wide_or_end_after_[first] when one may begin with

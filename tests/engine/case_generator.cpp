@@ -121,6 +121,15 @@ CodePoints make_form(Choices& choices, const Case& c, const CodePoints& alphabet
     return CodePoints(c.copy.begin() + from, c.copy.begin() + from + length);
 }
 
+// Mostly up to a dozen, now and then none, and in one case of sixteen a few hundred, so that
+// the trie sorts large groups of phrases at one node, and forms given by many phrases.
+std::uint32_t phrase_count(Choices& choices) {
+    if (choices.below(16) == 15) {
+        return 64 + choices.below(320);
+    }
+    return choices.one_in(6) ? choices.below(3) : 1 + choices.below(12);
+}
+
 }  // namespace
 
 Case make_case(Choices& choices) {
@@ -144,7 +153,7 @@ Case make_case(Choices& choices) {
     }
 
     const CodePoints letters = phrase_alphabet(alphabet);
-    const std::uint32_t phrases = choices.one_in(6) ? choices.below(3) : 1 + choices.below(12);
+    const std::uint32_t phrases = phrase_count(choices);
     for (std::uint32_t k = 0; k < phrases; ++k) {
         PhraseSpec p{make_form(choices, c, letters), static_cast<Entry>(choices.below(6)),
                      choices.one_in(2) ? SameForm::Replaces : SameForm::KeepsFirst, {}};

@@ -42,10 +42,10 @@ private:
 
 // A case whose text is of one string kind (ASCII, Latin-1, the BMP, beyond it) over a small
 // alphabet, so that matches are frequent, from empty to a few hundred code points (the ASCII
-// scan's blocks of 16 and their tail); up to a dozen phrases: cut from the copy, drawn from
-// the copy's alphabet, extending or cutting an earlier one (shared prefixes), repeating an
-// earlier form (SameForm), ASCII ones often spelt in capitals; and a random reading of the
-// text (unit sizes, ASCII read in blocks or not, offsets that coincide).
+// scan's blocks of 16 and their tail); up to a dozen phrases, now and then a few hundred: cut
+// from the copy, drawn from the copy's alphabet, extending or cutting an earlier one (shared
+// prefixes), repeating an earlier form (SameForm), ASCII ones often spelt in capitals; and a
+// random reading of the text (unit sizes, ASCII read in blocks or not, offsets that coincide).
 Case make_case(Choices& choices);
 
 }  // namespace dictation_text::engine_check

@@ -13,6 +13,8 @@
 namespace dictation_text::engine_check {
 namespace {
 
+using namespace std::string_view_literals;
+
 constexpr ScanPath kPaths[] = {ScanPath::Spans, ScanPath::Trie, ScanPath::ByCost};
 constexpr SameForm R = SameForm::Replaces;
 constexpr SameForm K = SameForm::KeepsFirst;
@@ -166,6 +168,10 @@ const std::vector<Known> kKnown = {
     {"SameForm: Replaces after a KeepsFirst that kept the form", U"x",
      {{U"x", 0, R}, {U"x", 1, K}, {U"x", 2, R}},
      {{0, 1, 2}}},
+    {"phrases that begin at U+0000, U+003F and U+0040, U+007F and U+0080",
+     U"\x00u \x3fv \x40w \x7fy \x80z"sv,
+     {{U"\x80z", 0}, {U"\x7fy", 1}, {U"\x40w", 2}, {U"\x3fv", 3}, {U"\x00u"sv, 4}},
+     {{0, 2, 4}, {3, 5, 3}, {6, 8, 2}, {9, 11, 1}, {12, 14, 0}}},
 };
 
 TEST_CASE("every scan path, in every reading of the text, finds the known matches") {
@@ -218,6 +224,69 @@ TEST_CASE("a sink that returns -1 stops the scan on every path") {
                 CHECK(never.calls == all);
             }
         }
+    }
+}
+
+// Checks every scan path against the reference in the plainest reading of `c`, and in its
+// reading as ASCII bytes where that is one.
+void check_against_reference(Case c) {
+    for (const bool ascii : {false, true}) {
+        c.ascii = ascii;
+        make_readable(c);
+        if (c.ascii != ascii) {
+            continue;
+        }
+        const auto difference = first_difference(c);
+        CHECK_MESSAGE(!difference, *difference);
+    }
+}
+
+TEST_CASE("a form given by many phrases keeps the entry of their SameForm rules in list order") {
+    // More phrases of one form than a sort handles by insertion, among phrases that begin
+    // like it, go longer or stop short: they are sorted with the others at each node on the
+    // way to the form's.
+    RandomChoices choices(31);
+    for (const std::u32string_view form : {U"ab", U"\u00e9\u00e9", U"\U00010428a"}) {
+        for (int round = 0; round < 40; ++round) {
+            const std::u32string more = std::u32string(form) + U"b";
+            const std::u32string shorter(form.substr(0, 1));
+            Case c = lowered(code_points(std::u32string(form) + U" " + more + U" " + shorter));
+            for (Entry entry = 0; entry < 80; ++entry) {
+                const std::uint32_t which = choices.below(4);
+                const std::u32string_view spelling =
+                    which < 2 ? form : which == 2 ? std::u32string_view(more) : shorter;
+                c.phrases.push_back(PhraseSpec{code_points(spelling), entry,
+                                               choices.one_in(4) ? R : K, {}});
+            }
+            check_against_reference(c);
+        }
+    }
+}
+
+TEST_CASE("a table of a hundred thousand phrases") {
+    // Every word of five letters over ten: ASCII letters, in capitals for a third of them, or
+    // letters that lower to themselves within Latin-1, the BMP and beyond it.
+    for (const std::u32string_view letters :
+         {std::u32string_view(U"abcdefghij"),
+          std::u32string_view(U"ab\u00e9\u00fc\u0430\u0431\u4e00\U00010428\U00010429z")}) {
+        Case c = lowered(code_points(std::u32string(letters.substr(0, 5)) + U" " +
+                                     std::u32string(letters.substr(5, 5)) + U" aaaa bbbbbb " +
+                                     std::u32string(5, letters[9])));
+        for (Entry entry = 0; entry < 100000; ++entry) {
+            CodePoints form;
+            for (Entry rest = entry; form.size() < 5; rest /= 10) {
+                form.push_back(letters[static_cast<size_t>(rest % 10)]);
+            }
+            PhraseSpec p{form, entry, entry % 2 == 0 ? R : K, {}};
+            if (is_ascii(form) && entry % 3 == 0) {
+                for (const CodePoint cp : form) {
+                    p.ascii_spelling.push_back(static_cast<std::uint8_t>(cp - 'a' + 'A'));
+                }
+            }
+            c.phrases.push_back(std::move(p));
+        }
+        REQUIRE(reference_matches(c).size() == 3);
+        check_against_reference(c);
     }
 }
 
