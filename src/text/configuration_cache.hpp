@@ -49,10 +49,12 @@ public:
     // Configurations kept prepared, and noted in all (the prepared ones among them).
     static constexpr size_t kKept = 8;
     static constexpr size_t kSlots = 16;
-    // Configurations seen once whose table is held, the latest ones.
-    static constexpr size_t kSeenTables = 2;
+    // Configurations seen once that keep their table for their second call: the latest one
+    // alone, so that a new configuration on every call holds hardly more than when nothing
+    // is kept.
+    static constexpr size_t kSeenTables = 1;
     // Code points of the phrases of every table held; a table with more is not kept.
-    static constexpr size_t kCodePoints = size_t{1} << 21;
+    static constexpr size_t kCodePoints = size_t{1} << 20;
 
     struct Found {
         Counted<Prepared> prepared;  // kept for reuse, or null
