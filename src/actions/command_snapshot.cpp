@@ -16,6 +16,10 @@ void CommandSnapshot::record_entry(PyObject* command_entry, PyObject* phrase_lis
             record.items[k] = Ref::borrow(PyList_GET_ITEM(command_entry, k));
         }
     }
+    // Room for every entry's phrases at once, reckoned from the first entry's.
+    if (phrases_.capacity() == 0) {
+        phrases_.reserve(static_cast<size_t>(size_) * (record.phrase_count + 1));
+    }
     for (size_t k = 0; k < record.phrase_count; ++k) {
         phrases_.push_back(
             Ref::borrow(PyList_GET_ITEM(phrase_list, static_cast<Py_ssize_t>(k))));
