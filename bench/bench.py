@@ -149,16 +149,17 @@ def fmt_ratio(ratio):
 
 
 def second_calls(call, make_args):
-    """A batch runner whose calls are each the second with a new configuration: the first
-    calls, made before the batch, are not timed."""
+    """A batch runner whose calls are each the second with a new configuration, right after
+    its first, which is not timed."""
     def run(n):
         batch = [make_args() for _ in range(n)]
+        spent = 0.0
         for args in batch:
             call(*args)
-        t0 = time.perf_counter()
-        for args in batch:
+            t0 = time.perf_counter()
             call(*args)
-        return (time.perf_counter() - t0) / n
+            spent += time.perf_counter() - t0
+        return spent / n
     return run
 
 
