@@ -1,6 +1,6 @@
-"""The sources' folders depend one way, common <- scan <- text <- actions <- module, and the
-matching engine in scan/ works on code points alone: no Python object in its interface, and
-of Python.h only the character database, in one header."""
+"""The sources' folders depend one way, in the order of LAYERS, and the matching engine in
+scan/ works on code points alone: no Python object in its interface, and of Python.h only the
+character database, in one header."""
 
 import pathlib
 import re
@@ -8,7 +8,10 @@ import re
 import pytest
 
 SRC = pathlib.Path(__file__).resolve().parent.parent / "src"
-LAYERS = ["common", "scan", "text", "actions", "module"]
+# The folders of src/, each a layer that may include only from itself and the layers before
+# it; the folders of one layer (the two bodies) include nothing of each other.
+LAYERS = [{"common"}, {"scan"}, {"shared"}, {"whisper"}, {"text", "actions"}, {"module"}]
+FOLDERS = [folder for layer in LAYERS for folder in sorted(layer)]
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([a-z_]+)/[^"]+"', re.M)
 
 pytestmark = pytest.mark.skipif(not SRC.is_dir(), reason="the sources are not beside the tests")
@@ -19,12 +22,16 @@ def sources(folder):
 
 
 def test_every_folder_is_a_layer():
-    assert sorted(p.name for p in SRC.iterdir() if p.is_dir()) == sorted(LAYERS)
+    assert sorted(p.name for p in SRC.iterdir() if p.is_dir()) == sorted(FOLDERS)
 
 
-@pytest.mark.parametrize("folder", LAYERS)
+def layer_of(folder):
+    return next(k for k, layer in enumerate(LAYERS) if folder in layer)
+
+
+@pytest.mark.parametrize("folder", FOLDERS)
 def test_no_file_includes_one_from_a_higher_folder(folder):
-    allowed = set(LAYERS[: LAYERS.index(folder) + 1])
+    allowed = {folder}.union(*LAYERS[: layer_of(folder)])
     wrong = [(p.name, used) for p in sources(folder)
              for used in INCLUDE.findall(p.read_text(encoding="utf-8")) if used not in allowed]
     assert wrong == []

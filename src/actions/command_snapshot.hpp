@@ -1,4 +1,4 @@
-// What a list of command entries held when its phrase table was built, to tell on a later
+// What a list of command entries held when its action table was built, to tell on a later
 // call, by identity and length alone, that it holds the same. Lists have no watchers.
 #pragma once
 

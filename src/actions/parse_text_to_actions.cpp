@@ -3,13 +3,14 @@
 #include <utility>
 #include <vector>
 
+#include "actions/action_cache.hpp"
 #include "actions/action_entry.hpp"
-#include "actions/phrase_table.hpp"
+#include "actions/action_table.hpp"
 #include "common/ref.hpp"
 #include "common/traceback.hpp"
-#include "text/lowered_text.hpp"
-#include "text/reused_table.hpp"
-#include "text/whisper_gate.hpp"
+#include "shared/lowered_text.hpp"
+#include "shared/reused_table.hpp"
+#include "whisper/whisper_gate.hpp"
 
 namespace dictation_text {
 
@@ -25,7 +26,7 @@ static_assert(lines_ascend({kCleanUpLine, kTableLine, kLoweredCopyLine, kScanLin
 // given again at each later one.
 class ActionSink {
 public:
-    ActionSink(PyObject* text, const PhraseTable& table) : text_(text), table_(table) {
+    ActionSink(PyObject* text, const ActionTable& table) : text_(text), table_(table) {
         actions_.reserve(kFew);
         few_.reserve(kFew);
     }
@@ -103,7 +104,7 @@ private:
     static constexpr size_t kFew = 16;
 
     PyObject* text_;
-    const PhraseTable& table_;
+    const ActionTable& table_;
     std::vector<Ref> actions_;
     std::vector<std::pair<scan::Entry, Ref>> few_;  // the dictionaries made, while few
     std::vector<Ref> by_entry_;                     // then by entry
@@ -117,26 +118,20 @@ PyObject* fail(Line line) {
 
 }  // namespace
 
-ConfigurationCache<PhraseTable>& action_cache() {
-    // Never freed: it is emptied at interpreter exit and must not release objects after it.
-    static auto* cache = new ConfigurationCache<PhraseTable>();
-    return *cache;
-}
-
 PyObject* parse_text_to_actions(PyObject* text, PyObject* word_to_symbol, PyObject* command_configs,
                                 PyObject* engine, bool clean_whisper, PyObject* globals) {
     Ref cleaned = text_after_whisper_gate(text, engine, clean_whisper, globals);
     if (!cleaned) {
         return fail(kCleanUpLine);
     }
-    TableForCall<PhraseTable> table(action_cache());
+    TableForCall<ActionTable> table(action_cache());
     const bool eligible = PyList_CheckExact(command_configs) && PyDict_CheckExact(word_to_symbol);
     const int built = table.init(
         word_to_symbol, command_configs, eligible,
-        [&](PhraseTable& t, bool for_reuse) {
+        [&](ActionTable& t, bool for_reuse) {
             return t.build(command_configs, word_to_symbol, for_reuse);
         },
-        [&](const PhraseTable& t) { return t.commands().matches(command_configs); });
+        [&](const ActionTable& t) { return t.commands().matches(command_configs); });
     if (built < 0) {
         return fail(kTableLine);
     }

@@ -3,21 +3,15 @@
 
 #include <Python.h>
 
-#include "actions/phrase_table.hpp"
-#include "text/configuration_cache.hpp"
-#include "text/reused_table.hpp"
 
 namespace dictation_text {
 
-// The optional Whisper clean-up, the phrase table of command phrases and symbol words, and
+// The optional Whisper clean-up, the action table of command phrases and symbol words, and
 // the scan into a new list of action dictionaries. Arguments as the binding layer hands
 // them over, and the module namespace, whose `re` the clean-up uses. Returns a new
 // reference, or null with an exception set.
-// A configuration passed again, unchanged, reuses the phrase table and trie built from it.
+// A configuration passed again, unchanged, reuses the action table and trie built from it.
 PyObject* parse_text_to_actions(PyObject* text, PyObject* word_to_symbol, PyObject* command_configs,
                                 PyObject* engine, bool clean_whisper, PyObject* globals);
-
-// The phrase tables kept from earlier calls, by mapping and command list.
-ConfigurationCache<PhraseTable>& action_cache();
 
 }  // namespace dictation_text

@@ -127,7 +127,7 @@ bool probe_shared_values(int watcher) {
 
 }  // namespace
 
-void start_dict_watch(DictListener* const* new_listeners, int count) {
+void start_dict_watch() {
     if (watcher_id >= 0) {
         return;
     }
@@ -137,8 +137,6 @@ void start_dict_watch(DictListener* const* new_listeners, int count) {
             return;
         }
     }
-    listener_count = std::min(count, kMaxListeners);
-    std::copy_n(new_listeners, listener_count, listeners);
     const int id = PyDict_AddWatcher(on_dict_event);
     if (id < 0) {
         PyErr_Clear();  // every watcher id is taken: the caches stay empty
@@ -151,6 +149,12 @@ void start_dict_watch(DictListener* const* new_listeners, int count) {
     }
     shared_values_reported = probe_shared_values(id);
     watcher_id = id;
+}
+
+void listen_to_dicts(DictListener* listener) {
+    if (listener_count < kMaxListeners) {
+        listeners[listener_count++] = listener;
+    }
 }
 
 bool dict_watch_available() {

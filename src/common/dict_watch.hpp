@@ -26,10 +26,14 @@ protected:
     ~DictListener() = default;
 };
 
-// Starts the watcher at module initialisation for `listeners` (at most a few, living for the
-// rest of the process). When the interpreter has no watcher id left, or anything else fails,
-// watching stays unavailable and the caches keep nothing; no exception is left set.
-void start_dict_watch(DictListener* const* listeners, int count);
+// Starts the watcher at module initialisation. When the interpreter has no watcher id left,
+// or anything else fails, watching stays unavailable and the caches keep nothing; no
+// exception is left set.
+void start_dict_watch();
+
+// Tells `listener` (one of a few, living for the rest of the process) of the changes of the
+// dicts watched, from module initialisation on.
+void listen_to_dicts(DictListener* listener);
 
 // Whether dicts can be watched now.
 bool dict_watch_available();

@@ -2,19 +2,17 @@
 // initialisation. The module lives in one interpreter per process and is initialised once.
 #include <Python.h>
 
-#include <new>
-
+#include "actions/init.hpp"
 #include "common/constants.hpp"
+#include "common/init.hpp"
 #include "common/ref.hpp"
 #include "common/terminated.hpp"
-#include "actions/parse_text_to_actions.hpp"
-#include "common/dict_watch.hpp"
 #include "common/traceback.hpp"
 #include "module/functions.hpp"
 #include "module/state.hpp"
-#include "text/do_replacements.hpp"
-#include "text/lower_case.hpp"
-#include "text/sentence_break_callable.hpp"
+#include "shared/init.hpp"
+#include "text/init.hpp"
+#include "whisper/init.hpp"
 
 namespace dictation_text {
 
@@ -137,17 +135,9 @@ int exec_steps(PyObject* module) {
     if (PyModule_Add(module, "__builtins__", PyImport_ImportModule("builtins")) < 0) {
         return -1;
     }
-    init_lower_case_table();
-    if (warn_on_version_mismatch() < 0 || init_constants() < 0 ||
-        init_sentence_break_callable_type() < 0) {
-        return -1;
-    }
-    // Configurations passed again unchanged reuse what was built from them.
-    try {
-        DictListener* const caches[] = {&replacement_cache(), &action_cache()};
-        start_dict_watch(caches, 2);
-    } catch (const std::bad_alloc&) {
-        PyErr_NoMemory();
+    // Each layer's own objects, lower layers first.
+    if (warn_on_version_mismatch() < 0 || init_common() < 0 || init_shared() < 0 ||
+        init_whisper() < 0 || init_text() < 0 || init_actions() < 0) {
         return -1;
     }
     return fill_namespace(module);

@@ -4,10 +4,11 @@
 #include <vector>
 
 #include "common/traceback.hpp"
-#include "text/lowered_text.hpp"
+#include "shared/lowered_text.hpp"
+#include "shared/reused_table.hpp"
+#include "shared/str_units.hpp"
+#include "text/replacement_cache.hpp"
 #include "text/replacement_table.hpp"
-#include "text/reused_table.hpp"
-#include "text/str_units.hpp"
 
 namespace dictation_text {
 
@@ -123,12 +124,6 @@ private:
 };
 
 }  // namespace
-
-ConfigurationCache<ReplacementTable>& replacement_cache() {
-    // Never freed: it is emptied at interpreter exit and must not release objects after it.
-    static auto* cache = new ConfigurationCache<ReplacementTable>();
-    return *cache;
-}
 
 PyObject* do_replacements(PyObject* text, PyObject* word_to_symbol) {
     if (word_to_symbol == Py_None || PyDict_GET_SIZE(word_to_symbol) == 0 || text == Py_None ||

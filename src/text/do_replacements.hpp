@@ -3,9 +3,6 @@
 
 #include <Python.h>
 
-#include "text/configuration_cache.hpp"
-#include "text/replacement_table.hpp"
-#include "text/reused_table.hpp"
 
 namespace dictation_text {
 
@@ -15,8 +12,5 @@ namespace dictation_text {
 // Returns a new reference, or null with an exception set.
 // A mapping passed again, unchanged, reuses the table and trie built from it.
 PyObject* do_replacements(PyObject* text, PyObject* word_to_symbol);
-
-// The tables kept from earlier calls, by mapping.
-ConfigurationCache<ReplacementTable>& replacement_cache();
 
 }  // namespace dictation_text

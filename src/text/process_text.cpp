@@ -2,7 +2,7 @@
 
 #include "common/traceback.hpp"
 #include "text/do_replacements.hpp"
-#include "text/whisper_gate.hpp"
+#include "whisper/whisper_gate.hpp"
 
 namespace dictation_text {
 

@@ -2,7 +2,7 @@
 
 #include "common/dict_items.hpp"
 #include "common/errors.hpp"
-#include "text/phrase_forms.hpp"
+#include "shared/phrase_forms.hpp"
 
 namespace dictation_text {
 

@@ -1,11 +1,11 @@
-#include "text/phrase_forms.hpp"
+#include "shared/phrase_forms.hpp"
 
 #include "common/constants.hpp"
 #include "common/errors.hpp"
 #include "common/ref.hpp"
 #include "scan/char_database.hpp"
-#include "text/lower_case.hpp"
-#include "text/str_units.hpp"
+#include "shared/lower_case.hpp"
+#include "shared/str_units.hpp"
 
 namespace dictation_text {
 

@@ -1,4 +1,4 @@
-#include "text/lower_case.hpp"
+#include "shared/lower_case.hpp"
 
 #include "scan/char_database.hpp"
 

@@ -11,9 +11,9 @@
 
 #include "common/dict_watch.hpp"
 #include "scan/trie_scan.hpp"
-#include "text/configuration_cache.hpp"
-#include "text/lowered_text.hpp"
-#include "text/phrase_scan.hpp"
+#include "shared/configuration_cache.hpp"
+#include "shared/lowered_text.hpp"
+#include "shared/phrase_scan.hpp"
 
 namespace dictation_text {
 

@@ -11,7 +11,7 @@
 
 #include "common/counted.hpp"
 #include "common/dict_watch.hpp"
-#include "text/prepared_table.hpp"
+#include "shared/prepared_table.hpp"
 
 namespace dictation_text {
 

@@ -1,9 +1,9 @@
-#include "actions/phrase_table.hpp"
+#include "actions/action_table.hpp"
 
 #include "common/constants.hpp"
 #include "common/dict_items.hpp"
 #include "common/errors.hpp"
-#include "text/phrase_forms.hpp"
+#include "shared/phrase_forms.hpp"
 
 namespace dictation_text {
 
@@ -68,7 +68,7 @@ bool is_str_or_none(PyObject* obj) {
 
 }  // namespace
 
-int PhraseTable::add_phrase(PyObject* phrase, ActionEntry entry, scan::SameForm same_form) {
+int ActionTable::add_phrase(PyObject* phrase, ActionEntry entry, scan::SameForm same_form) {
     if (phrase == Py_None) {
         raise_lower_of_non_str(phrase);
         return -1;
@@ -82,7 +82,7 @@ int PhraseTable::add_phrase(PyObject* phrase, ActionEntry entry, scan::SameForm 
     return added < 0 ? -1 : 0;
 }
 
-int PhraseTable::add_command_entry(PyObject* command_entry, bool for_reuse) {
+int ActionTable::add_command_entry(PyObject* command_entry, bool for_reuse) {
     reusable_ = reusable_ && (PyTuple_CheckExact(command_entry) || PyList_CheckExact(command_entry));
     Ref items[kEntryItems];
     if (unpack_command_entry(command_entry, items) < 0) {
@@ -120,7 +120,7 @@ int PhraseTable::add_command_entry(PyObject* command_entry, bool for_reuse) {
     return 0;
 }
 
-int PhraseTable::add_symbol_words(PyObject* word_to_symbol) {
+int ActionTable::add_symbol_words(PyObject* word_to_symbol) {
     if (word_to_symbol == Py_None) {
         PyErr_Format(PyExc_AttributeError, "'NoneType' object has no attribute '%.30s'", "items");
         return -1;
@@ -138,7 +138,7 @@ int PhraseTable::add_symbol_words(PyObject* word_to_symbol) {
     });
 }
 
-int PhraseTable::build(PyObject* command_configs, PyObject* word_to_symbol, bool for_reuse) {
+int ActionTable::build(PyObject* command_configs, PyObject* word_to_symbol, bool for_reuse) {
     if (command_configs == Py_None) {
         return raise_not_iterable(command_configs);
     }

@@ -1,12 +1,12 @@
-#include "text/clean_whisper_text.hpp"
+#include "whisper/clean_whisper_text.hpp"
 
 #include "common/constants.hpp"
 #include "common/errors.hpp"
 #include "common/ref.hpp"
 #include "common/traceback.hpp"
 #include "scan/char_database.hpp"
-#include "text/sentence_break_callable.hpp"
-#include "text/str_units.hpp"
+#include "whisper/sentence_break_callable.hpp"
+#include "shared/str_units.hpp"
 
 namespace dictation_text {
 

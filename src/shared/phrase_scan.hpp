@@ -4,7 +4,7 @@
 #include "scan/phrase_index.hpp"
 #include "scan/phrase_list.hpp"
 #include "scan/scan_path.hpp"
-#include "text/lowered_text.hpp"
+#include "shared/lowered_text.hpp"
 
 namespace dictation_text {
 

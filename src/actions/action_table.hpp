@@ -1,4 +1,4 @@
-// The phrase table of parse_text_to_actions: command phrases and symbol words, normalised,
+// The action table of parse_text_to_actions: command phrases and symbol words, normalised,
 // to the action that a match of each produces.
 #pragma once
 
@@ -14,7 +14,7 @@
 
 namespace dictation_text {
 
-class PhraseTable {
+class ActionTable {
 public:
     // Command phrases first, in list order, the last of equal forms winning; then the
     // symbol words in the mapping's order, kept only where the form is still free.

@@ -1,4 +1,4 @@
-#include "text/sentence_break_callable.hpp"
+#include "whisper/sentence_break_callable.hpp"
 
 #include <cstddef>
 

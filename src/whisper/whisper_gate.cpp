@@ -1,9 +1,9 @@
-#include "text/whisper_gate.hpp"
+#include "whisper/whisper_gate.hpp"
 
 #include <array>
 
 #include "common/constants.hpp"
-#include "text/clean_whisper_text.hpp"
+#include "whisper/clean_whisper_text.hpp"
 
 namespace dictation_text {
 

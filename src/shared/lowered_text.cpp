@@ -1,8 +1,8 @@
-#include "text/lowered_text.hpp"
+#include "shared/lowered_text.hpp"
 
 #include "common/constants.hpp"
-#include "text/lower_case.hpp"
-#include "text/str_units.hpp"
+#include "shared/lower_case.hpp"
+#include "shared/str_units.hpp"
 
 namespace dictation_text {
 

@@ -1,0 +1,10 @@
+// What the common layer makes at module initialisation.
+#pragma once
+
+namespace dictation_text {
+
+// The constant objects, and the dict watcher of the caches. -1 with an exception set on
+// failure.
+int init_common();
+
+}  // namespace dictation_text

@@ -1,0 +1,22 @@
+#include "text/init.hpp"
+
+#include <Python.h>
+
+#include <new>
+
+#include "common/dict_watch.hpp"
+#include "text/replacement_cache.hpp"
+
+namespace dictation_text {
+
+int init_text() {
+    try {
+        listen_to_dicts(&replacement_cache());
+    } catch (const std::bad_alloc&) {
+        PyErr_NoMemory();
+        return -1;
+    }
+    return 0;
+}
+
+}  // namespace dictation_text
