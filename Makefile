@@ -68,7 +68,7 @@ bench: build
 	@for req in $$(grep -v '^#' requirements-bench.txt); do \
 	    $(PY) -m pip install -q "$$req" || echo "bench: $$req did not install; the benchmark skips it"; \
 	done
-	$(PY) bench/bench.py $(BENCH_FLAGS)
+	$(PY) -m bench.bench $(BENCH_FLAGS)
 
 # Release artefacts in dist/: the sdist, and a wheel built from it and repaired to a
 # manylinux wheel by auditwheel.

@@ -1,4 +1,4 @@
-"""Times dictation_text against the plain Python model of the same algorithm (tests/model.py)
+"""Times dictation_text against the plain Python model of the same algorithm (references/model.py)
 and against public libraries that can do the work of process_text (bench/peers.py), on the
 workloads of a dictation app, and prints per-call medians and ratios."""
 
@@ -9,14 +9,11 @@ import statistics
 import sys
 import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, HERE)
-sys.path.insert(0, os.path.join(HERE, "..", "tests"))
+import dictation_text
+from bench import peers, workloads as w
+from references.model import parse_text_to_actions_model, process_text_model
 
-import dictation_text  # noqa: E402
-from model import parse_text_to_actions_model, process_text_model  # noqa: E402
-import peers  # noqa: E402
-import workloads as w  # noqa: E402
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 
 def median_seconds(call, budget):
@@ -110,16 +107,17 @@ def floor_ratios_in_fresh_process(budget):
     import json
     import subprocess
     code = (
-        "import json, sys; sys.path[:0] = sys.argv[1:3]\n"
-        "import bench, workloads as w, dictation_text\n"
+        "import json, sys; sys.path.insert(0, sys.argv[1])\n"
+        "import dictation_text\n"
+        "from bench import bench, workloads as w\n"
         "long = w.long_text(100_000)\n"
         "print(json.dumps({\n"
         "  'process_text': bench.paired_ratio(lambda: dictation_text.process_text(long, w.WORD_TO_SYMBOL),"
-        " lambda: long.lower(), float(sys.argv[3])),\n"
+        " lambda: long.lower(), float(sys.argv[2])),\n"
         "  'parse_text_to_actions': bench.paired_ratio(lambda: dictation_text.parse_text_to_actions("
-        "long, w.WORD_TO_SYMBOL, w.COMMAND_CONFIGS), lambda: long.lower(), float(sys.argv[3]))}))\n"
+        "long, w.WORD_TO_SYMBOL, w.COMMAND_CONFIGS), lambda: long.lower(), float(sys.argv[2]))}))\n"
     )
-    out = subprocess.run([sys.executable, "-c", code, HERE, os.path.join(HERE, "..", "tests"), str(budget)],
+    out = subprocess.run([sys.executable, "-c", code, ROOT, str(budget)],
                          check=True, capture_output=True, text=True).stdout
     return json.loads(out.strip().splitlines()[-1])
 
@@ -292,7 +290,7 @@ def main():
 
     print(f"Python {platform.python_version()} on {platform.machine()}, {platform.system()}, {processor()}, "
           f"{os.cpu_count()} CPUs")
-    print("module = dictation_text's time per call, model = tests/model.py's; ratio = model / module, the")
+    print("module = dictation_text's time per call, model = references/model.py's; ratio = model / module, the")
     print("median of the ratios of alternating batches")
     print(f"{'workload':24} {'function':22} {'module':>11} {'model':>11} {'ratio':>9}")
     results = {}

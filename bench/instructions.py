@@ -8,8 +8,8 @@ needs their symbols: the module is imported from the build tree (build/release, 
 build` leaves it). The first calls of a configuration are left out: a run of only those is
 counted too, and the difference is divided by the number of calls. Needs valgrind (Debian's package).
 
-    .venv/bin/python bench/instructions.py            # every workload
-    .venv/bin/python bench/instructions.py 1 5        # some of them
+    .venv/bin/python -m bench.instructions            # every workload
+    .venv/bin/python -m bench.instructions 1 5        # some of them
 """
 
 import argparse
@@ -20,9 +20,8 @@ import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, HERE)
+ROOT = os.path.dirname(HERE)
 
-import workloads as w  # noqa: E402
 
 # name -> (function, source of the arguments), evaluated in the child with `w` imported.
 CALLS = {
@@ -44,8 +43,9 @@ CALLS = {
 
 CHILD = """
 import sys
-sys.path[:0] = [{module_dir!r}, {here!r}]
-import dictation_text, workloads as w
+sys.path[:0] = [{module_dir!r}, {root!r}]
+import dictation_text
+from bench import workloads as w
 assert dictation_text.__file__.startswith({module_dir!r}), dictation_text.__file__
 args = ({args},)
 f = dictation_text.{function}
@@ -77,7 +77,7 @@ def count(module_dir, function, args, calls, new):
 def total(module_dir, function, args, calls, new):
     with tempfile.TemporaryDirectory() as tmp:
         out = os.path.join(tmp, "callgrind.out")
-        code = CHILD.format(here=HERE, module_dir=module_dir, args=args, function=function,
+        code = CHILD.format(root=ROOT, module_dir=module_dir, args=args, function=function,
                             calls=calls, new=new)
         subprocess.run(
             ["valgrind", "--tool=callgrind", f"--callgrind-out-file={out}",
@@ -109,8 +109,9 @@ PATTERN_CALLS = {
 
 PATTERN_CHILD = """
 import sys
-sys.path[:0] = [{module_dir!r}, {here!r}]
-import dictation_text, workloads as w
+sys.path[:0] = [{module_dir!r}, {root!r}]
+import dictation_text
+from bench import workloads as w
 assert dictation_text.__file__.startswith({module_dir!r}), dictation_text.__file__
 args = ({args},)
 f = dictation_text.{function}
@@ -155,7 +156,7 @@ PATTERN_SET_UP = 24  # calls before those counted: each configuration in turn ha
 def pattern_total(module_dir, function, args, pattern, calls):
     with tempfile.TemporaryDirectory() as tmp:
         out = os.path.join(tmp, "callgrind.out")
-        code = PATTERN_CHILD.format(here=HERE, module_dir=module_dir, args=args, function=function,
+        code = PATTERN_CHILD.format(root=ROOT, module_dir=module_dir, args=args, function=function,
                                     pattern=pattern, calls=calls)
         subprocess.run(
             ["valgrind", "--tool=callgrind", f"--callgrind-out-file={out}",

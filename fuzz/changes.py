@@ -1,21 +1,18 @@
 """Random sessions of calls whose configurations change between and during the calls
-(tests/changes_during_calls.py), for a given number of seconds, alternately on the main
+(references/changes_during_calls.py), for a given number of seconds, alternately on the main
 thread and on a thread of their own, each with a new seed.
 
-    python fuzz/changes.py SECONDS
+    python -m fuzz.changes SECONDS      (from the repository)
 
 A result that is not the model's stops the run with the session's seed and the call that
 differed, and exit status 1. Run by scripts/fuzz.sh (make fuzz).
 """
 
-import os
 import random
 import sys
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "tests"))
-
-from changes_during_calls import run_session  # noqa: E402
+from references.changes_during_calls import run_session
 
 STEPS = 2000
 

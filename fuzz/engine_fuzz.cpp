@@ -1,5 +1,5 @@
 // libFuzzer target: the matching engine (src/scan) against the plain reference matcher of
-// tests/engine on the cases that the input decodes to (tests/engine/case_generator.hpp): a text
+// references/engine on the cases that the input decodes to (case_generator.hpp there): a text
 // of one string kind, its lower-cased copy and offsets, phrases, and how the engine reads the
 // text. Every scan path must find what the reference finds; a difference is printed and
 // aborts, and libFuzzer keeps the input. Built with Clang, AddressSanitizer and
@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "case_generator.hpp"
-#include "engine_case.hpp"
+#include "engine/case_generator.hpp"
+#include "engine/engine_case.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     using namespace dictation_text::engine_check;

@@ -3,11 +3,12 @@
 Each input is decoded into a call of process_text and one of parse_text_to_actions: a text
 built from hard characters and known words, a mapping, command entries (some malformed),
 an engine and a clean_whisper flag. Both calls are compared with the Python model in
-tests/model.py: result, or exception type and message. A difference raises
+references/model.py: result, or exception type and message. A difference raises
 AssertionError; a crash of the module is caught by libFuzzer. Either way libFuzzer stores
 the input under the artifact prefix, and ``--replay FILE`` prints the decoded call.
 
-Run through scripts/fuzz.sh (``make fuzz``). Coverage comes from the model and this
+Run through scripts/fuzz.sh (``make fuzz``), from the repository as
+``python -m fuzz.fuzz_dictation_text``. Coverage comes from the model and this
 decoder, which atheris instruments; the module itself is built without libFuzzer
 instrumentation.
 """
@@ -15,22 +16,14 @@ instrumentation.
 import os
 import sys
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-TESTS = os.path.join(os.path.dirname(HERE), "tests")
-sys.path.insert(0, TESTS)
-
-import atheris  # noqa: E402
+import atheris
 
 with atheris.instrument_imports():
-    import model  # noqa: E402
+    from references import model
 
 import dictation_text  # noqa: E402
-from test_model_properties import (  # noqa: E402
-    BREAK_PUNCTUATION,
-    HARD_CHARACTERS,
-    WHITESPACE,
-    WORDS,
-)
+from references.agreement import outcome, sharing  # noqa: E402
+from references.inputs import BREAK_PUNCTUATION, HARD_CHARACTERS, WHITESPACE, WORDS  # noqa: E402
 
 ENGINES = ["google", "whisper", "Whisper", "W", "mws", "M", "GC", " whisper", "", None, "\u0130"]
 FLAGS = [True, False, None, 0, 1, "no"]
@@ -121,17 +114,6 @@ class Decoder:
         mapping = self.mapping(allow_bad)
         entries = [self.entry(allow_bad) for _ in range(self.small(3))]
         return text, mapping, entries, self.pick(ENGINES), self.pick(FLAGS)
-
-
-def outcome(func, *args):
-    try:
-        return ("ok", func(*args))
-    except Exception as exc:  # noqa: BLE001 - the exception is the outcome compared
-        return ("error", type(exc).__name__, str(exc))
-
-
-def sharing(actions):
-    return [[j for j, b in enumerate(actions) if b is a] for a in actions]
 
 
 def materialise(entries):

@@ -1,6 +1,6 @@
 """The property tests of tests/test_model_properties.py, run for a given number of seconds.
 
-    python fuzz/properties.py SECONDS
+    python -m fuzz.properties SECONDS      (from the repository)
 
 The tests run in rounds, each with fresh random examples: 10 examples per test in the first
 round, and in each later round as many as the measured speed of the tests lets the round fill
@@ -15,14 +15,14 @@ import os
 import sys
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "tests"))
+PROPERTY_TESTS = "tests.test_model_properties"
 
 
 def property_tests(examples):
     """The test functions of the module, (re)loaded so that each runs that many examples."""
     os.environ["DICTATION_TEXT_EXAMPLES"] = str(examples)
-    module = sys.modules.get("test_model_properties")
-    module = importlib.import_module("test_model_properties") if module is None else importlib.reload(module)
+    module = sys.modules.get(PROPERTY_TESTS)
+    module = importlib.import_module(PROPERTY_TESTS) if module is None else importlib.reload(module)
     return [(name, f) for name, f in vars(module).items() if name.startswith("test_") and callable(f)]
 
 

@@ -9,10 +9,12 @@
 #      engine fuzzer is skipped with a message;
 #   2. a half: both functions against the Python model of tests/model.py with atheris
 #      (coverage-guided, libFuzzer); corpus in build/fuzz/corpus, failing inputs in
-#      build/fuzz/artifacts (replay one with: .venv/bin/python fuzz/fuzz_dictation_text.py --replay FILE);
+#      build/fuzz/artifacts (replay one with: .venv/bin/python -m fuzz.fuzz_dictation_text --replay FILE);
 #   3. the rest, a sixth, in halves: random sessions of calls whose configurations change
 #      between and during the calls (fuzz/changes.py), then the property tests of
 #      tests/test_model_properties.py (fuzz/properties.py).
+# The fuzzers run from the repository as modules (python -m fuzz.NAME), which import the
+# references (references/) as a package.
 # A fuzzer that cannot be had leaves its time to the step after it.
 # FUZZ_JOBS runs both fuzzers with that many parallel workers. FUZZ_VENV picks the venv
 # (default .venv, which `make build` fills). Extra arguments go to atheris's libFuzzer.
@@ -61,10 +63,10 @@ if "$PY" -c 'import atheris' 2>/dev/null; then
   (( fuzz_seconds >= 1 )) || fuzz_seconds=1
   echo "fuzz: atheris for $fuzz_seconds s"
   worker="$OUT/worker"
-  printf '#!/bin/sh\nexec "%s" "%s" "$@"\n' "$(cd "$(dirname "$PY")" && pwd)/$(basename "$PY")" \
-    "$PWD/fuzz/fuzz_dictation_text.py" > "$worker"
+  printf '#!/bin/sh\ncd "%s" && exec "%s" -m fuzz.fuzz_dictation_text "$@"\n' "$PWD" \
+    "$(cd "$(dirname "$PY")" && pwd)/$(basename "$PY")" > "$worker"
   chmod +x "$worker"
-  DICTATION_TEXT_FUZZ_ARGV0="$PWD/$worker" "$PY" fuzz/fuzz_dictation_text.py \
+  DICTATION_TEXT_FUZZ_ARGV0="$PWD/$worker" "$PY" -m fuzz.fuzz_dictation_text \
     -max_total_time="$fuzz_seconds" -max_len=4096 -timeout=60 -rss_limit_mb=4096 \
     -artifact_prefix="$OUT/artifacts/" -print_final_stats=1 \
     ${FUZZ_JOBS:+-fork="$FUZZ_JOBS"} "$@" "$OUT/corpus"
@@ -78,11 +80,11 @@ if (( left < 2 )); then
   exit 0
 fi
 echo "fuzz: configurations changing between and during calls for $(( left / 2 )) s"
-"$PY" fuzz/changes.py "$(( left / 2 ))"
+"$PY" -m fuzz.changes "$(( left / 2 ))"
 left=$(( TOTAL - SECONDS ))
 if (( left < 1 )); then
   echo "fuzz: no time left for the property tests" >&2
   exit 0
 fi
 echo "fuzz: the property tests for $left s"
-"$PY" fuzz/properties.py "$left"
+"$PY" -m fuzz.properties "$left"

@@ -269,8 +269,10 @@ def build_and_run_engine_tests(tree: Path) -> None:
     # The character database is linked in, not imported from python313.dll.
     static = ["-DPy_NO_ENABLE_SHARED", "-I", str(include)]
     engine = ROOT / "tests" / "engine"
-    sources = sorted((ROOT / "src" / "scan").glob("*.cpp")) + sorted(engine.glob("*.cpp"))
-    flags = [*CXXFLAGS, *static, "-I", str(ROOT / "src"), "-I", str(engine),
+    references = ROOT / "references"
+    sources = (sorted((ROOT / "src" / "scan").glob("*.cpp")) + sorted(engine.glob("*.cpp"))
+               + sorted((references / "engine").glob("*.cpp")))
+    flags = [*CXXFLAGS, *static, "-I", str(ROOT / "src"), "-I", str(references),
              "-isystem", str(doctest_include())]
     objects = compile_all(CXX, sources, OUT / "engine", flags)
     database = [tree / "Objects" / "unicodectype.c", tree / "Objects" / "ascii_whitespace.c"]

@@ -10,6 +10,7 @@ import traceback
 
 MODULE_FILENAME = "dictation_text"
 TESTS_DIR = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(TESTS_DIR)
 
 
 def T(value):
@@ -40,11 +41,11 @@ def run_child(code, *, flags=(), timeout=120):
     """Run ``code`` in a fresh interpreter (``python *flags -c code``) and return the JSON
     document that it prints as the last line of its output.
 
-    tests/ comes first on the child's ``sys.path``, so that it can import the model and these
-    helpers. A non-zero exit status, a crash included, fails the calling test and shows the
-    child's output.
+    The repository and tests/ come first on the child's ``sys.path``, so that it can import the
+    references and these helpers. A non-zero exit status, a crash included, fails the calling
+    test and shows the child's output.
     """
-    prelude = f"import sys\nsys.path.insert(0, {TESTS_DIR!r})\n"
+    prelude = f"import sys\nsys.path[:0] = [{ROOT!r}, {TESTS_DIR!r}]\n"
     proc = subprocess.run(
         [sys.executable, *flags, "-c", prelude + textwrap.dedent(code)],
         capture_output=True,

@@ -4,7 +4,7 @@ A fresh interpreter drives every path below through ``_testcapi.set_nomemory``: 
 ... the call runs once with only its k-th allocation failing (``set_nomemory(k, k + 1)``) and
 once with every allocation from the k-th on failing (``set_nomemory(k, 0)``), until a call of
 the second kind succeeds: from there on the call allocates nothing more. Each call must give
-the path's own outcome (the model's, tests/model.py) or raise MemoryError; any other exception,
+the path's own outcome (the model's, references/model.py) or raise MemoryError; any other exception,
 a SystemError for a result returned with an exception set included, fails the path, and a
 crash fails the test. Each path is swept once to warm up and three times more, over which nothing
 may leak: the reference counts of the arguments and of everything in them come back to what
@@ -215,7 +215,7 @@ def sweep(func, template, configuration, want, tally):
 
 def measure(name, configuration):
     import dictation_text
-    from model import parse_text_to_actions_model, process_text_model
+    from references.model import parse_text_to_actions_model, process_text_model
 
     func_name, template = PATHS[name]
     func = getattr(dictation_text, func_name)

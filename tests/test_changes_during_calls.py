@@ -1,12 +1,12 @@
 """Configurations that change between calls and while a call runs, by the caller and by
 Python code that the calls themselves run: each result is the model's for the configuration
-as the call found it (tests/changes_during_calls.py). On a thread of its own, a session's
+as the call found it (references/changes_during_calls.py). On a thread of its own, a session's
 finalisers run inside the calls, since the interpreter's pending calls wait for the main
 thread. Longer runs: fuzz/changes.py (make fuzz)."""
 
 import pytest
 
-from changes_during_calls import run_session
+from references.changes_during_calls import run_session
 
 STEPS = 500
 

@@ -17,8 +17,8 @@ import threading
 import pytest
 
 import dictation_text
-import model
-from agreement import assert_same_actions, assert_same_text
+from references import model
+from references.agreement import assert_same_actions, assert_same_text
 from helpers import TESTS_DIR, run_child
 
 TEXT = "comma stop, new line halt now; go Stop comma. question mark x"
@@ -606,7 +606,7 @@ def test_the_same_results_when_no_dict_watcher_is_left():
         except RuntimeError:
             pass
         import dictation_text
-        from agreement import assert_same_actions, assert_same_text
+        from references.agreement import assert_same_actions, assert_same_text
         mapping = {"comma": ",", "stop": "S"}
         commands = [("k", "a", ["go"])]
         for change in range(3):

@@ -4,7 +4,7 @@ Each case runs in its own interpreter, in development mode (the debug allocator 
 memory), so that a crash fails that case and not the run. A case is a function
 ``case(process_text, parse_text_to_actions)`` that builds its hostile objects afresh and makes
 one call. Its outcome (result, or exception type and message) is written out beside it; where
-the Python model of tests/model.py can run the same hostile input, the child runs the case a
+the Python model of references/model.py can run the same hostile input, the child runs the case a
 second time with the model, and the model's outcome must be the same. Cases that replace
 ``dictation_text.re`` have no model run, since the model does not read the module's
 namespace.
@@ -24,7 +24,7 @@ from helpers import C, S, T, run_child
 PRELUDE = """
 import gc, json, sys, types
 import dictation_text
-from model import process_text_model, parse_text_to_actions_model
+from references.model import process_text_model, parse_text_to_actions_model
 
 KEEP = []
 

@@ -1,4 +1,4 @@
-"""The native module against the Python model in tests/model.py, on generated inputs.
+"""The native module against the Python model (references/model.py), on generated inputs.
 
 Results, exception types and exception messages must agree. The generators aim at the
 hard parts: letter case of several scripts (final sigma, U+0130, the Kelvin sign),
@@ -10,13 +10,13 @@ DICTATION_TEXT_EXAMPLES raises the number of examples per test (fuzz/properties.
 """
 
 import os
-import sys
 
 from hypothesis import HealthCheck, example, given, settings, strategies as st
 
 import dictation_text
-from agreement import assert_same_actions, assert_same_text, outcome
-from model import parse_text_to_actions_model
+from references.agreement import assert_same_actions, assert_same_text, outcome
+from references.inputs import BREAK_PUNCTUATION, HARD_CHARACTERS, I_DOT, WHITESPACE, WORDS
+from references.model import parse_text_to_actions_model
 
 EXAMPLES = int(os.environ.get("DICTATION_TEXT_EXAMPLES", "120"))
 SETTINGS = settings(
@@ -25,33 +25,9 @@ SETTINGS = settings(
     suppress_health_check=[HealthCheck.too_slow, HealthCheck.data_too_large],
 )
 
-I_DOT = "\u0130"
-
-WHITESPACE = [chr(c) for c in range(sys.maxunicode + 1) if chr(c).isspace()]
-BREAK_PUNCTUATION = list(".,\u2026!?")
-HARD_CHARACTERS = (
-    list("aAzZiIkK09")
-    + list("ПриветЁёЖж")                      # Cyrillic
-    + list("ΣσςΟΔΟΣοδος")                     # Greek, final sigma
-    + [I_DOT, "\u0131", "\u0307", "\u0301", "\u0308"]  # dotted/dotless i, combining marks
-    + ["\u212a", "\u01c5", "\u1e9e", "\u00df"]  # Kelvin sign, titlecase dz, capital sharp s
-    + ["\U00010400", "\U00010428", "\U0001d400", "\U0001f600", "\U0001d7d8"]  # outside the BMP
-    + ["\ud800", "\udbff", "\udc00", "\udfff"]  # lone surrogates
-    + ["\u0663", "\u096a", "\uff15", "\u2167", "\u00bd", "\u3007"]  # other digits, numbers
-    + ["\u00b2", "\u00b9", "\u2070", "\u207f"]  # superscripts
-    + ["_", "'", "\u2019", "-", ":", ";", '"', "\u00ab", "\u00bb", "\u00bf"]
-    + BREAK_PUNCTUATION
-    + WHITESPACE
-)
 hard_char = st.sampled_from(HARD_CHARACTERS)
 any_char = st.one_of(hard_char, st.characters(codec=None, min_codepoint=0))
 
-# Words and phrases that overlap one another at different lengths.
-WORDS = [
-    "comma", "new", "new line", "new line please", "line", "a", "a b", "stop",
-    "stop listening", "question mark", "привет", "Σίσυφος", "οδος", I_DOT + "stanbul",
-    "i\u0307", I_DOT, "i", "x_y", "don't", "k", "e\u0301", "\U00010400bc", "\u0663\u0664",
-]
 CASES = [str, str.lower, str.upper, str.title, str.swapcase, str.capitalize]
 
 

@@ -9,7 +9,7 @@ from hypothesis import given, settings, strategies as st
 
 import dictation_text
 from helpers import C, S, T, module_entries
-from model import parse_text_to_actions_model
+from references.model import parse_text_to_actions_model
 
 parse = dictation_text.parse_text_to_actions
 

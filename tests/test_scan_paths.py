@@ -16,7 +16,7 @@ import pytest
 from hypothesis import HealthCheck, given, settings, strategies as st
 
 import dictation_text
-from agreement import assert_same_actions, assert_same_text
+from references.agreement import assert_same_actions, assert_same_text
 
 EXAMPLES = int(os.environ.get("DICTATION_TEXT_EXAMPLES", "60"))
 SETTINGS = settings(

@@ -17,6 +17,7 @@ except ImportError:  # an interpreter built without its test modules
 import dictation_text
 from dictation_text import process_text
 from helpers import module_entries
+from references.model import WHISPER_ENGINES
 
 LEADING_RUN = "^[\\.\\,\\\u2026\\!\\?\\s]+"
 TRAILING_RUN = "[\\.\\,\\\u2026\\!\\?\\s]+$"
@@ -78,7 +79,8 @@ SAMPLE_CLEAN = "Hello world"
 
 
 @pytest.mark.parametrize(
-    "engine", ["whisper", "Whisper", "WHISPER", "w", "W", "mws", "Mws", "m", "M", "gc", "GC", "gC"]
+    "engine", sorted({case(name) for name in WHISPER_ENGINES
+                      for case in (str.lower, str.upper, str.title, str.swapcase)} | {"gC", "wHisPer"})
 )
 def test_gate_opens_for_whisper_engines_in_any_case(engine):
     assert process_text(SAMPLE, {}, engine) == SAMPLE_CLEAN
@@ -88,7 +90,7 @@ def test_gate_opens_for_whisper_engines_in_any_case(engine):
 @pytest.mark.parametrize(
     "engine",
     ["google", " whisper", "whisper ", "faster-whisper", "whisperx", "g", "mw", "wm",
-     "whisper\n", "ｗ", "\x00", None, ""] + [name + "\x00" for name in ("whisper", "w", "mws", "m", "gc")],
+     "whisper\n", "ｗ", "\x00", None, ""] + [name + "\x00" for name in WHISPER_ENGINES],
 )
 def test_gate_stays_closed_for_other_engines(engine):
     text = "".join(["Hello. ", "World."])

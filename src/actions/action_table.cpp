@@ -55,13 +55,6 @@ int raise_not_iterable(PyObject* obj) {
     return -1;
 }
 
-// str.lower applied to something that is not a str.
-void raise_lower_of_non_str(PyObject* obj) {
-    PyErr_Format(PyExc_TypeError,
-                 "descriptor 'lower' for 'str' objects doesn't apply to a '%.100s' object",
-                 Py_TYPE(obj)->tp_name);
-}
-
 bool is_str_or_none(PyObject* obj) {
     return obj == Py_None || PyUnicode_CheckExact(obj);
 }

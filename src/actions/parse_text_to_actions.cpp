@@ -6,6 +6,7 @@
 #include "actions/action_cache.hpp"
 #include "actions/action_entry.hpp"
 #include "actions/action_table.hpp"
+#include "common/errors.hpp"
 #include "common/ref.hpp"
 #include "common/traceback.hpp"
 #include "shared/lowered_text.hpp"
@@ -136,9 +137,7 @@ PyObject* parse_text_to_actions(PyObject* text, PyObject* word_to_symbol, PyObje
         return fail(kTableLine);
     }
     if (cleaned.get() == Py_None) {
-        PyErr_SetString(
-            PyExc_TypeError,
-            "descriptor 'lower' for 'str' objects doesn't apply to a 'NoneType' object");
+        raise_lower_of_non_str(cleaned.get());
         return fail(kLoweredCopyLine);
     }
     LoweredText lowered;

@@ -15,6 +15,13 @@ inline int raise_expected(const char* expected, PyObject* obj) {
     return -1;
 }
 
+// TypeError of str.lower applied to `obj`, which is not a str, as str.lower(obj) raises it.
+inline void raise_lower_of_non_str(PyObject* obj) {
+    PyErr_Format(PyExc_TypeError,
+                 "descriptor 'lower' for 'str' objects doesn't apply to a '%.100s' object",
+                 Py_TYPE(obj)->tp_name);
+}
+
 // Runs f() and returns its result (a new reference, or null with an exception set). A C++
 // exception never leaves: the objects held are released as the stack unwinds, and a failed
 // allocation (or a container that would outgrow its size type) becomes MemoryError, any other

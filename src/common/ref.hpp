@@ -30,8 +30,6 @@ public:
 
     PyObject* get() const noexcept { return obj_; }
     PyObject* release() noexcept { return std::exchange(obj_, nullptr); }
-    // A new reference for a caller that returns it.
-    PyObject* new_ref() const noexcept { return Py_XNewRef(obj_); }
     void reset() noexcept { Py_CLEAR(obj_); }
     explicit operator bool() const noexcept { return obj_ != nullptr; }
 

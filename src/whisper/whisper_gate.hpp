@@ -7,9 +7,9 @@
 
 namespace dictation_text {
 
-// 1 when `clean_whisper` is true and `engine` (a str or None), lower-cased, is one of
-// "whisper", "w", "mws", "m", "gc"; 0 otherwise; -1 with an exception set on failure.
-int whisper_gate_opens(PyObject* engine, bool clean_whisper);
+// Whether `clean_whisper` is true and `engine` (a str or None), lower-cased, is one of the
+// Whisper engine names (whisper_gate.cpp holds them). Cannot fail.
+bool whisper_gate_opens(PyObject* engine, bool clean_whisper);
 
 // The text that a function body works on: `text` itself, or _clean_whisper_text(text) with
 // the `re` of the module namespace `globals` when the gate opens. Null with an exception set

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "case_generator.hpp"
-#include "engine_case.hpp"
+#include "engine/case_generator.hpp"
+#include "engine/engine_case.hpp"
 #include "scan/phrase_index.hpp"
 
 namespace dictation_text::engine_check {

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "case_generator.hpp"
+#include "engine/case_generator.hpp"
 #include "scan/char_database.hpp"
 #include "scan/word_boundaries.hpp"
 

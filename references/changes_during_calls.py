@@ -17,8 +17,8 @@ import random
 import threading
 
 import dictation_text
-import model
-from agreement import outcome, sharing
+from references import model
+from references.agreement import outcome, sharing
 
 WORDS = ["comma", "stop", "go", "new line", "question mark", "x", "halt now", "пауза", "\u0130d"]
 SYMBOLS = [",", ";", "<a>", "", "\n", "\u2014", None]

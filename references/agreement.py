@@ -1,7 +1,7 @@
-"""Comparing a call of the module with the same call of the model in tests/model.py."""
+"""Comparing a call of the module with the same call of the model (references/model.py)."""
 
 import dictation_text
-from model import parse_text_to_actions_model, process_text_model
+from references.model import parse_text_to_actions_model, process_text_model
 
 
 def outcome(func, *args):
