@@ -63,7 +63,7 @@ engine-tests: $(VENV)/.bootstrapped
 
 # The module against the plain Python model of the same algorithm and against public peers
 # (requirements-bench.txt, installed one by one: one that fails is reported and skipped);
-# see README "Benchmark".
+# see bench/README.md.
 bench: build
 	@for req in $$(grep -v '^#' requirements-bench.txt); do \
 	    $(PY) -m pip install -q "$$req" || echo "bench: $$req did not install; the benchmark skips it"; \

@@ -7,7 +7,7 @@
 #      with: build/engine-fuzz/engine_fuzz FILE). Clang is Debian's clang and libclang-rt-dev,
 #      installed when this runs as root; else CLANGXX=/path/to/clang++ names one, or the
 #      engine fuzzer is skipped with a message;
-#   2. a half: both functions against the Python model of tests/model.py with atheris
+#   2. a half: both functions against the Python model of references/model.py with atheris
 #      (coverage-guided, libFuzzer); corpus in build/fuzz/corpus, failing inputs in
 #      build/fuzz/artifacts (replay one with: .venv/bin/python -m fuzz.fuzz_dictation_text --replay FILE);
 #   3. the rest, a sixth, in halves: random sessions of calls whose configurations change
