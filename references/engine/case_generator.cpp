@@ -170,6 +170,7 @@ Case make_case(Choices& choices) {
     c.copy_unit = copy_unit;
     c.ascii = ascii;
     c.mapped = mapped;
+    c.lowers_as_read = choices.one_in(2);
     make_readable(c);
     return c;
 }

@@ -88,6 +88,13 @@ Case lowered(CodePoints text) {
 
 namespace {
 
+CodePoints simply_lowered(const CodePoints& text) {
+    CodePoints out(text.size());
+    std::transform(text.begin(), text.end(), out.begin(),
+                   [](scan::CodePoint c) { return scan::simple_lower(c); });
+    return out;
+}
+
 CodePoints folded(const CodePoints& text) {
     CodePoints out(text.size());
     std::transform(text.begin(), text.end(), out.begin(),
@@ -101,9 +108,9 @@ void make_readable(Case& c) {
     c.text_unit = std::max(c.text_unit, narrowest_unit(c.text));
     c.copy_unit = std::max(c.copy_unit, narrowest_unit(c.copy));
     c.ascii = c.ascii && is_ascii(c.text) && c.copy == folded(c.text);
-    if (c.ascii) {
-        c.text_unit = 1;
-        c.copy_unit = 1;
+    c.lowers_as_read = c.lowers_as_read && !c.ascii && c.copy == simply_lowered(c.text);
+    if (c.ascii || c.lowers_as_read) {
+        c.copy_unit = c.text_unit = c.ascii ? 1 : c.text_unit;
         c.mapped = false;
     }
     c.mapped = c.mapped || c.copy.size() != c.text.size();
@@ -203,8 +210,10 @@ EngineInput::EngineInput(const Case& c)
     : text_(c.text, c.text_unit, c.behind_word),
       copy_(c.copy, c.copy_unit, c.behind_word),
       subject_(c.ascii ? scan::Subject::ascii(text_.bytes(), static_cast<Position>(c.text.size()))
-                       : scan::Subject{text_.units(), copy_.units(), false,
-                                       c.mapped ? c.offsets.data() : nullptr}) {
+               : c.lowers_as_read
+                   ? scan::Subject::lowered_as_read(text_.units())
+                   : scan::Subject::with_copy(text_.units(), copy_.units(),
+                                              c.mapped ? c.offsets.data() : nullptr)) {
     for (const PhraseSpec& p : c.phrases) {
         if (p.ascii_spelling.empty()) {
             phrases_.add(p.form, p.entry, p.same_form);
@@ -246,7 +255,9 @@ std::string describe(const Case& c) {
     write_code_points(out, c.text);
     out << "\ncopy:    ";
     write_code_points(out, c.copy);
-    out << "\nread as: " << (c.ascii ? "ASCII bytes" : "code points") << ", units "
+    out << "\nread as: "
+        << (c.ascii ? "ASCII bytes" : c.lowers_as_read ? "code points lowered as read" : "code points")
+        << ", units "
         << c.text_unit << " and " << c.copy_unit << ", "
         << (c.mapped ? "with offsets" : "positions coincide")
         << (c.behind_word ? ", behind a word character in memory" : "") << "\nphrases:\n";

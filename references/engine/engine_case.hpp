@@ -49,6 +49,9 @@ struct Case {
     // (Subject::ascii).
     bool ascii = false;
     bool mapped = false;  // the engine gets the offsets; always when the lengths differ
+    // A text whose copy is its simple lower case, code point by code point, read as its own
+    // copy and lowered as read (Subject::lowered_as_read): no copy is handed over.
+    bool lowers_as_read = false;
     // The text and its copy lie right behind a word character in memory, which is none of
     // theirs: the scan reads nothing before them.
     bool behind_word = false;

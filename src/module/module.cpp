@@ -10,7 +10,6 @@
 #include "common/traceback.hpp"
 #include "module/functions.hpp"
 #include "module/state.hpp"
-#include "shared/init.hpp"
 #include "text/init.hpp"
 #include "whisper/init.hpp"
 
@@ -136,8 +135,8 @@ int exec_steps(PyObject* module) {
         return -1;
     }
     // Each layer's own objects, lower layers first.
-    if (warn_on_version_mismatch() < 0 || init_common() < 0 || init_shared() < 0 ||
-        init_whisper() < 0 || init_text() < 0 || init_actions() < 0) {
+    if (warn_on_version_mismatch() < 0 || init_common() < 0 || init_whisper() < 0 ||
+        init_text() < 0 || init_actions() < 0) {
         return -1;
     }
     return fill_namespace(module);

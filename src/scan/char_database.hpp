@@ -15,6 +15,41 @@
 
 namespace dictation_text::scan {
 
+namespace char_tables {
+
+// The facts of the Basic Multilingual Plane, asked of the database at their first use, in
+// zero-initialised static storage filled with the interpreter lock held: which code points
+// are word characters, all at once (8 KiB); and the simple lower cases, which lie in the same
+// plane, a block of 256 at a time.
+inline std::uint64_t bmp_word[0x10000 / 64];
+inline bool bmp_word_filled = false;
+
+inline void fill_bmp_word() {
+    for (CodePoint c = 0; c < 0x10000; ++c) {
+        if (Py_UNICODE_ISALNUM(static_cast<Py_UCS4>(c))) {
+            bmp_word[c >> 6] |= std::uint64_t{1} << (c & 63);
+        }
+    }
+    bmp_word_filled = true;
+}
+
+inline std::uint16_t bmp_lower[256][256];
+inline bool bmp_lower_filled[256];
+
+inline CodePoint bmp_simple_lower(CodePoint c) {
+    const CodePoint high = c >> 8;
+    if (!bmp_lower_filled[high]) {
+        for (CodePoint low = 0; low < 256; ++low) {
+            bmp_lower[high][low] =
+                static_cast<std::uint16_t>(Py_UNICODE_TOLOWER(static_cast<Py_UCS4>(high << 8 | low)));
+        }
+        bmp_lower_filled[high] = true;
+    }
+    return bmp_lower[high][c & 255];
+}
+
+}  // namespace char_tables
+
 // A word character is one for which str.isalnum holds: alphabetic, decimal, digit or numeric.
 inline bool is_word_char(CodePoint c) {
     static constexpr auto kAsciiWord = [] {
@@ -28,6 +63,12 @@ inline bool is_word_char(CodePoint c) {
     if (c < 128) {
         return kAsciiWord[c];
     }
+    if (c < 0x10000) {
+        if (!char_tables::bmp_word_filled) {
+            char_tables::fill_bmp_word();
+        }
+        return (char_tables::bmp_word[c >> 6] >> (c & 63)) & 1;
+    }
     return Py_UNICODE_ISALNUM(static_cast<Py_UCS4>(c));
 }
 
@@ -38,6 +79,12 @@ inline bool is_space(CodePoint c) {
 
 // The simple (one code point) lower case of `c`.
 inline CodePoint simple_lower(CodePoint c) {
+    if (c < 128) {
+        return c - 'A' < 26u ? c + ('a' - 'A') : c;
+    }
+    if (c < 0x10000) {
+        return char_tables::bmp_simple_lower(c);
+    }
     return Py_UNICODE_TOLOWER(static_cast<Py_UCS4>(c));
 }
 

@@ -320,15 +320,19 @@ PhraseTrie::PhraseTrie() {
 void PhraseTrie::build(const PhraseList& phrases) {
     edge_count_ = Builder(*this, phrases).build();
     mark_starts();
+    mark_unfolded_pairs();
 }
 
 void PhraseTrie::mark_starts() {
     const Frozen& root = frozen_[kRoot];
+    wide_root_from_ = root.edge_count;
     for (std::uint32_t k = root.first_edge; k < root.first_edge + root.edge_count; ++k) {
         const Edge& e = edges_[k];
         const CodePoint first = e.first;
         if (first >= root_edges_.size()) {  // so are the edges after it
             wide_starts_ = true;
+            wide_root_from_ = k - root.first_edge;
+            mark_wide_starts(k);
             break;
         }
         root_edges_[first] = static_cast<std::int32_t>(k);
@@ -352,6 +356,40 @@ void PhraseTrie::mark_starts() {
         }
         for (std::uint32_t j = next.first_edge; j < next.first_edge + next.edge_count; ++j) {
             may_follow(edges_[j].first);
+        }
+    }
+}
+
+void PhraseTrie::mark_unfolded_pairs() {
+    // A row of 128 bits for each first code point: the seconds of its pairs, in two words.
+    // Each capital letter of the second half takes the bit of its small letter; a capital
+    // first takes the row of its small letter.
+    for (CodePoint first = 0; first < 128; ++first) {
+        const CodePoint folded = AsciiFolded::fold(first);
+        const std::uint64_t low = ascii_pairs_[folded * 2];
+        const std::uint64_t high = ascii_pairs_[folded * 2 + 1];
+        // 'a'..'z' are bits 33..58 of the high word, 'A'..'Z' bits 1..26.
+        constexpr std::uint64_t kSmall = ((std::uint64_t{1} << 26) - 1) << 33;
+        unfolded_pairs_[first * 2] = low;
+        unfolded_pairs_[first * 2 + 1] = high | ((high & kSmall) >> 32);
+    }
+}
+
+void PhraseTrie::mark_wide_starts(std::uint32_t from) {
+    const Frozen& root = frozen_[kRoot];
+    for (std::uint32_t k = from; k < root.first_edge + root.edge_count; ++k) {
+        const Edge& e = edges_[k];
+        if (e.label_length > 0) {
+            set(wide_pairs_, wide_pair_slot(e.first, labels_[e.label_from]));
+            continue;
+        }
+        const Frozen& next = frozen_[static_cast<size_t>(e.child)];
+        // A one-code-point phrase can end anywhere: before any code point, or at the end.
+        if (next.entry != kNoEntry) {
+            set(wide_firsts_, wide_first_slot(e.first));
+        }
+        for (std::uint32_t j = next.first_edge; j < next.first_edge + next.edge_count; ++j) {
+            set(wide_pairs_, wide_pair_slot(e.first, edges_[j].first));
         }
     }
 }

@@ -36,7 +36,8 @@ public:
     // of the text). Exact for ASCII pairs, and true for the rest whenever it could be.
     bool may_start(CodePoint first, CodePoint second) const {
         if (first >= 128) {
-            return wide_starts_;
+            return wide_starts_ && (bit(wide_firsts_, wide_first_slot(first)) ||
+                                    bit(wide_pairs_, wide_pair_slot(first, second)));
         }
         if (second >= 128) {
             return wide_or_end_after_[first];
@@ -47,6 +48,11 @@ public:
     bool may_start_ascii(CodePoint first, CodePoint second) const {
         const CodePoint pair = first << 7 | second;
         return (ascii_pairs_[pair >> 6] >> (pair & 63)) & 1u;
+    }
+    // The same for two ASCII characters of a text as they stand, before folding.
+    bool may_start_unfolded(std::uint8_t first, std::uint8_t second) const {
+        const unsigned pair = static_cast<unsigned>(first) << 7 | second;
+        return (unfolded_pairs_[pair >> 6] >> (pair & 63)) & 1u;
     }
 
     struct Match {
@@ -108,8 +114,8 @@ private:
     };
 
     std::int32_t find_edge(std::int32_t node, CodePoint cp) const {
-        if (node == kRoot && cp < root_edges_.size()) {
-            return root_edges_[cp];
+        if (node == kRoot) {
+            return cp < root_edges_.size() ? root_edges_[cp] : find_wide_root_edge(cp);
         }
         const Frozen& n = frozen_[static_cast<size_t>(node)];
         for (std::uint32_t k = n.first_edge; k < n.first_edge + n.edge_count; ++k) {
@@ -121,9 +127,50 @@ private:
         return -1;
     }
 
+    // The root's edge entered by `cp`, which is not ASCII, or -1: the root's edges lie sorted
+    // by their first code point, the wide ones after the ASCII ones.
+    std::int32_t find_wide_root_edge(CodePoint cp) const {
+        const Frozen& root = frozen_[kRoot];
+        std::uint32_t low = root.first_edge + wide_root_from_;
+        std::uint32_t high = root.first_edge + root.edge_count;
+        while (low < high) {
+            const std::uint32_t middle = low + (high - low) / 2;
+            if (edges_[middle].first < cp) {
+                low = middle + 1;
+            } else {
+                high = middle;
+            }
+        }
+        return low < root.first_edge + root.edge_count && edges_[low].first == cp
+                   ? static_cast<std::int32_t>(low)
+                   : -1;
+    }
+
+    // The start filter of phrases that begin with a wide code point: a set of bits keyed by a
+    // hash of the first code point (set when the phrase of that code point alone has an entry,
+    // which may be followed by anything), and one keyed by a hash of the first two.
+    static constexpr unsigned kWideFirstBits = 10;
+    static constexpr unsigned kWidePairBits = 14;
+    static size_t wide_first_slot(CodePoint first) {
+        return (first * 0x9E3779B1u) >> (32 - kWideFirstBits);
+    }
+    static size_t wide_pair_slot(CodePoint first, CodePoint second) {
+        return ((first * 0x9E3779B1u) ^ (second * 0x85EBCA77u)) >> (32 - kWidePairBits);
+    }
+    template <size_t N>
+    static bool bit(const std::array<std::uint64_t, N>& bits, size_t slot) {
+        return (bits[slot >> 6] >> (slot & 63)) & 1u;
+    }
+    template <size_t N>
+    static void set(std::array<std::uint64_t, N>& bits, size_t slot) {
+        bits[slot >> 6] |= std::uint64_t{1} << (slot & 63);
+    }
+
     class Builder;
-    // Sets root_edges_ and the start filter from the root's edges.
+    // Sets root_edges_ and the start filters from the root's edges.
     void mark_starts();
+    void mark_wide_starts(std::uint32_t from);
+    void mark_unfolded_pairs();
 
     std::unique_ptr<Frozen[]> frozen_;  // frozen node 0 is the root
     std::unique_ptr<Edge[]> edges_;
@@ -135,8 +182,13 @@ private:
     // a phrase may begin with the two, and wide_or_end_after_[first] when one may begin with
     // `first` followed by a wider code point or the end of the text.
     std::array<std::uint64_t, 128 * 128 / 64> ascii_pairs_{};
+    // The same bits for the pairs of characters that fold to those pairs (A-Z to a-z).
+    std::array<std::uint64_t, 128 * 128 / 64> unfolded_pairs_{};
     std::array<bool, 128> wide_or_end_after_{};
     bool wide_starts_ = false;
+    std::uint32_t wide_root_from_ = 0;  // the first of the root's edges that is not ASCII
+    std::array<std::uint64_t, (size_t{1} << kWideFirstBits) / 64> wide_firsts_{};
+    std::array<std::uint64_t, (size_t{1} << kWidePairBits) / 64> wide_pairs_{};
 };
 
 }  // namespace dictation_text::scan

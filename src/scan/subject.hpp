@@ -2,8 +2,11 @@
 // the map between their positions.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
+#include <type_traits>
 
+#include "scan/char_database.hpp"
 #include "scan/code_points.hpp"
 
 namespace dictation_text::scan {
@@ -21,12 +24,26 @@ struct MappedPositions {
     Position operator()(Position i) const { return offsets[i]; }
 };
 
+// A text read as its own lower-cased copy, each code point lowered as it is read: for a text
+// whose every code point lowers to one by its simple lower case.
+template <class Unit>
+struct LowersAsRead {
+    const Unit* data;
+    Position size;
+
+    CodePoint operator[](Position i) const {
+        assert(readable(i, size));
+        return simple_lower(data[i]);
+    }
+};
+
 struct Subject {
     Units text;
     // The lower-cased copy; unused when `folded_ascii`, where the ASCII text is read as its
-    // own copy.
+    // own copy, or `lowers_as_read`, where any text is.
     Units lower;
     bool folded_ascii;
+    bool lowers_as_read;
     // Where lower-casing changed the number of code points (U+0130 lowers to two), the copy
     // of text[k] starts at offsets[k], and offsets[text.size] is the copy's length; null
     // when positions coincide.
@@ -36,7 +53,17 @@ struct Subject {
     // time.
     static Subject ascii(const std::uint8_t* data, Position size) {
         const Units units{data, size, sizeof(*data)};
-        return Subject{units, units, true, nullptr};
+        return Subject{units, units, true, false, nullptr};
+    }
+    // A text whose every code point lowers to one by its simple lower case, read as its own
+    // copy, lowered as read: no copy is made.
+    static Subject lowered_as_read(const Units& text) {
+        return Subject{text, text, false, true, nullptr};
+    }
+    // A text and its lower-cased copy, with the offsets of the copy where lower-casing changed
+    // the number of code points (else null).
+    static Subject with_copy(const Units& text, const Units& lower, const Position* offsets) {
+        return Subject{text, lower, false, false, offsets};
     }
 };
 
@@ -50,6 +77,10 @@ decltype(auto) visit(const Subject& subject, F&& f) {
                  AsciiFolded{data, subject.text.size}, SamePositions{});
     }
     return visit(subject.text, [&](const auto& chars) {
+        if (subject.lowers_as_read) {
+            using Unit = std::remove_cvref_t<decltype(*chars.data)>;
+            return f(chars, LowersAsRead<Unit>{chars.data, chars.size}, SamePositions{});
+        }
         return visit(subject.lower, [&](const auto& lower) {
             if (subject.offsets == nullptr) {
                 return f(chars, lower, SamePositions{});

@@ -40,23 +40,10 @@ int scan(const PhraseTrie& trie, const Text& chars, const Lower& lower,
     return 0;
 }
 
-// Of the positions in `starts` (bit 7 of byte k for position at + k), those where some
-// phrase may begin, judged by their first two code points.
-inline std::uint64_t phrase_starts(const PhraseTrie& trie, std::uint64_t starts,
-                                   const AsciiFolded& lower, Position at) {
-    std::uint64_t kept = 0;
-    for (std::uint64_t rest = starts; rest != 0; rest &= rest - 1) {
-        const int bit = std::countr_zero(rest);
-        const Position p = at + bit / 8;
-        kept |= static_cast<std::uint64_t>(trie.may_start_ascii(lower[p], lower[p + 1])) << bit;
-    }
-    return kept;
-}
-
 // The same scan for ASCII text, in blocks of kAsciiBlock positions: the starts of a block
-// are found at once and only those where some phrase may begin are tried, so that the many
-// words that no phrase starts with cost no branch each. A start inside an earlier match is
-// passed over.
+// are found at once, and at each the first two characters, as they stand, tell whether some
+// phrase may begin there, so that the many words that no phrase starts with cost no walk of
+// the trie. A start inside an earlier match is passed over.
 template <class Sink>
 int scan_ascii(const PhraseTrie& trie, const std::uint8_t* data, Position n, Sink& sink) {
     const CodePoints<std::uint8_t> chars{data, n};
@@ -70,23 +57,20 @@ int scan_ascii(const PhraseTrie& trie, const std::uint8_t* data, Position n, Sin
         resume = m.end;
         return sink.on_match(start, m.end, m.entry);
     };
-    // A block is judged with the code point after its last position, the second code point
+    // A block is judged with the character after its last position, the second character
     // of a start there.
     Position block = 0;
     for (; block + kAsciiBlock < n; block += kAsciiBlock) {
         if (resume >= block + kAsciiBlock) {
             continue;
         }
-        const AsciiBlockStarts starts =
+        const unsigned starts =
             ascii_block_starts(data + block, block > 0 && is_word_char(chars[block - 1]));
-        const std::uint64_t kept[2] = {phrase_starts(trie, starts.low, lower, block),
-                                       phrase_starts(trie, starts.high, lower, block + 8)};
-        for (int half = 0; half < 2; ++half) {
-            for (std::uint64_t rest = kept[half]; rest != 0; rest &= rest - 1) {
-                const Position start = block + half * 8 + std::countr_zero(rest) / 8;
-                if (start >= resume && try_at(start) < 0) {
-                    return -1;
-                }
+        for (unsigned rest = starts; rest != 0; rest &= rest - 1) {
+            const Position start = block + std::countr_zero(rest);
+            if (start >= resume && trie.may_start_unfolded(data[start], data[start + 1]) &&
+                try_at(start) < 0) {
+                return -1;
             }
         }
     }

@@ -5,6 +5,10 @@
 
 #include <cstdint>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 #include "scan/char_database.hpp"
 #include "scan/code_points.hpp"
 
@@ -32,24 +36,44 @@ bool may_end_at(const Text& text, Position end) {
 inline constexpr Position kAsciiBlock = 16;
 
 // The starts among the ASCII positions [0, kAsciiBlock) of `block`, as next_start finds
-// them: bit 7 of byte k of `low` (k < 8) or of `high` (k - 8) is set when a match may start
-// at position k.
-struct AsciiBlockStarts {
-    std::uint64_t low;
-    std::uint64_t high;
-    bool ends_in_word;  // block[kAsciiBlock - 1] is a word character
-};
-
-// `after_word` tells whether the character before the block is a word character (false at
-// the start of the text).
-inline AsciiBlockStarts ascii_block_starts(const std::uint8_t* block, bool after_word) {
-    const std::uint64_t non_word_low = ascii_non_word(load_ascii_word(block));
-    const std::uint64_t non_word_high = ascii_non_word(load_ascii_word(block + 8));
-    return AsciiBlockStarts{
-        (non_word_low << 8) | (after_word ? 0 : 0x80),
-        (non_word_high << 8) | (non_word_low >> 56),
-        (non_word_high >> 63) == 0,
+// them: bit k is set when a match may start at position k. `after_word` tells whether the
+// character before the block is a word character (false at the start of the text). Two
+// ways to the same bits: eight characters at a time in a 64-bit word, anywhere, and sixteen
+// at a time with SSE2, where the processor has it (every x86-64 one).
+inline unsigned ascii_block_starts_by_words(const std::uint8_t* block, bool after_word) {
+    // Bit k of the result for bit 7 of byte k of `bytes` (k < 8), the other bits clear.
+    auto gather = [](std::uint64_t bytes) {
+        return static_cast<unsigned>(
+            (((bytes >> 7) & 0x0101010101010101ull) * 0x0102040810204080ull) >> 56);
     };
+    const unsigned non_word = gather(ascii_non_word(load_ascii_word(block))) |
+                              gather(ascii_non_word(load_ascii_word(block + 8))) << 8;
+    return ((non_word << 1) | (after_word ? 0u : 1u)) & 0xffffu;
+}
+
+#if defined(__SSE2__) || defined(_M_X64)
+#define DICTATION_TEXT_SSE2 1
+inline unsigned ascii_block_starts_by_sse2(const std::uint8_t* block, bool after_word) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
+    // For ASCII bytes, c lies in [low, high] exactly when c - low - 128, as a signed byte,
+    // is below high - low - 127.
+    auto in_range = [](__m128i c, char low, char high) {
+        const __m128i shifted = _mm_sub_epi8(c, _mm_set1_epi8(static_cast<char>(low + 128)));
+        return _mm_cmplt_epi8(shifted, _mm_set1_epi8(static_cast<char>(high - low - 127)));
+    };
+    const __m128i letter = in_range(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 'z');
+    const __m128i digit = in_range(v, '0', '9');
+    const auto word = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(letter, digit)));
+    return ((~word << 1) | (after_word ? 0u : 1u)) & 0xffffu;
+}
+#endif
+
+inline unsigned ascii_block_starts(const std::uint8_t* block, bool after_word) {
+#if defined(DICTATION_TEXT_SSE2)
+    return ascii_block_starts_by_sse2(block, after_word);
+#else
+    return ascii_block_starts_by_words(block, after_word);
+#endif
 }
 
 }  // namespace dictation_text::scan

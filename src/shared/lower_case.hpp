@@ -20,10 +20,6 @@ inline scan::Position lowered_length(scan::CodePoint c) {
     return c == kCapitalIWithDotAbove ? 2 : 1;
 }
 
-// Fills the table of simple lower cases of the first code points; once, at module
-// initialisation, before anything is lowered.
-void init_lower_case_table();
-
 // Lower-cases `cps` in place as str.lower does. False, with `cps` partly lowered, when it
 // holds a capital sigma, which only str.lower lowers right.
 bool lower_in_place(scan::CodePointBuffer& cps);

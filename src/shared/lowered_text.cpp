@@ -22,6 +22,25 @@ Py_ssize_t lowered_length_of(Py_UCS4 c) {
     return lowered ? PyUnicode_GET_LENGTH(lowered.get()) : -1;
 }
 
+// Whether str.lower lowers `text` code point by code point, each to its simple lower case:
+// unless it holds U+0130, which lowers to two, or a capital sigma, which lowers by its
+// neighbours. A text of one byte a code point holds neither.
+bool lowers_by_code_point(PyObject* text) {
+    if (PyUnicode_KIND(text) == PyUnicode_1BYTE_KIND) {
+        return true;
+    }
+    return scan::visit(units_of(text), [](const auto& chars) {
+        // Without an early exit, so that the compiler reads the loop a block at a time.
+        const auto* data = chars.data;
+        unsigned found = 0;
+        for (scan::Position k = 0; k < chars.size; ++k) {
+            found |= static_cast<unsigned>(data[k] == kCapitalIWithDotAbove) |
+                     static_cast<unsigned>(data[k] == kCapitalSigma);
+        }
+        return found == 0;
+    });
+}
+
 }  // namespace
 
 int LoweredText::init(PyObject* text) {
@@ -29,11 +48,15 @@ int LoweredText::init(PyObject* text) {
         subject_ = scan::Subject::ascii(PyUnicode_1BYTE_DATA(text), PyUnicode_GET_LENGTH(text));
         return 0;
     }
+    if (lowers_by_code_point(text)) {
+        subject_ = scan::Subject::lowered_as_read(units_of(text));
+        return 0;
+    }
     copy_ = Ref::steal(PyObject_CallMethodNoArgs(text, constants.lower));
     if (!copy_) {
         return -1;
     }
-    subject_ = scan::Subject{units_of(text), units_of(copy_.get()), false, nullptr};
+    subject_ = scan::Subject::with_copy(units_of(text), units_of(copy_.get()), nullptr);
     if (PyUnicode_GET_LENGTH(copy_.get()) == PyUnicode_GET_LENGTH(text)) {
         return 0;
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "common/small_vector.hpp"
 #include "common/traceback.hpp"
 #include "shared/lowered_text.hpp"
 #include "shared/reused_table.hpp"
@@ -30,12 +31,12 @@ struct Replacement {
 class ReplacementSink {
 public:
     ReplacementSink(const ReplacementTable& table, Py_ssize_t text_length) : table_(table) {
-        // Room for a match every 32 code points at first, up to a point.
-        matches_.reserve(static_cast<size_t>(std::min<Py_ssize_t>(text_length / 32, 1 << 14)));
+        // Room for a match every 16 code points at first, up to a point.
+        matches_.reserve(static_cast<size_t>(std::min<Py_ssize_t>(text_length / 16, 1 << 16)));
     }
 
     int on_match(Py_ssize_t start, Py_ssize_t end, scan::Entry entry) {
-        if (table_.symbols[static_cast<size_t>(entry)].get() == Py_None) {
+        if (symbol(entry).none) {
             const Py_ssize_t piece =
                 start - matched_length_ + static_cast<Py_ssize_t>(matches_.size());
             PyErr_Format(PyExc_TypeError, "sequence item %zd: expected str instance, %.80s found",
@@ -53,9 +54,9 @@ public:
         Py_ssize_t length = n - matched_length_;
         Py_UCS4 max_char = unmatched_max_char(text);
         for (const Replacement& r : matches_) {
-            PyObject* symbol = table_.symbols[static_cast<size_t>(r.entry)].get();
-            length += PyUnicode_GET_LENGTH(symbol);
-            max_char = std::max(max_char, PyUnicode_MAX_CHAR_VALUE(symbol));
+            const ReplacementTable::SymbolView& s = symbol(r.entry);
+            length += s.units.size;
+            max_char = std::max(max_char, s.max_char);
         }
         PyObject* out = PyUnicode_New(length, max_char);
         if (out == nullptr) {
@@ -84,8 +85,7 @@ private:
         Py_ssize_t from = 0;
         for (const Replacement& r : matches_) {
             out = put_units(out, chars.data + from, r.start - from);
-            PyObject* symbol = table_.symbols[static_cast<size_t>(r.entry)].get();
-            scan::visit(units_of(symbol),
+            scan::visit(symbol(r.entry).units,
                         [&](const auto& s) { out = put_units(out, s.data, s.size); });
             from = r.end;
         }
@@ -118,8 +118,12 @@ private:
         });
     }
 
+    const ReplacementTable::SymbolView& symbol(scan::Entry entry) const {
+        return table_.views[static_cast<size_t>(entry)];
+    }
+
     const ReplacementTable& table_;
-    std::vector<Replacement> matches_;
+    SmallVector<Replacement, 32> matches_;
     Py_ssize_t matched_length_ = 0;
 };
 

@@ -3,6 +3,7 @@
 #include "common/dict_items.hpp"
 #include "common/errors.hpp"
 #include "shared/phrase_forms.hpp"
+#include "shared/str_units.hpp"
 
 namespace dictation_text {
 
@@ -10,6 +11,7 @@ int ReplacementTable::build(PyObject* word_to_symbol) {
     const auto size = static_cast<size_t>(PyDict_GET_SIZE(word_to_symbol));
     phrase_list.reserve(size);
     symbols.reserve(size);
+    views.reserve(size);
     keys.reserve(size);
     scan::CodePointBuffer form;
     return for_each_item(word_to_symbol, [&](PyObject* key, PyObject* symbol) {
@@ -26,6 +28,10 @@ int ReplacementTable::build(PyObject* word_to_symbol) {
                                                   form);
         if (added > 0) {
             symbols.push_back(Ref::borrow(symbol));
+            views.push_back(symbol == Py_None
+                                ? SymbolView{{nullptr, 0, 1}, 0, true}
+                                : SymbolView{units_of(symbol), PyUnicode_MAX_CHAR_VALUE(symbol),
+                                             false});
             keys.push_back(Ref::borrow(key));
         }
         return added;

@@ -11,8 +11,17 @@
 namespace dictation_text {
 
 struct ReplacementTable {
+    // What the result is made of for a symbol, read without touching the str: its code
+    // points in place, and the largest of them.
+    struct SymbolView {
+        scan::Units units;
+        Py_UCS4 max_char;
+        bool none;  // the symbol is None
+    };
+
     scan::PhraseList phrase_list;  // entry i stands for symbols[i]
     std::vector<Ref> symbols;      // exact str or None
+    std::vector<SymbolView> views;  // of symbols[i]
     std::vector<Ref> keys;     // held: `phrases` may read their code points in place
     // Building it ran no Python code, so that a later call may reuse it while the mapping
     // stays unchanged: every key is an exact str.

@@ -34,24 +34,27 @@ Case case_of(std::u32string_view text, const std::vector<Row>& rows) {
 }
 
 // Calls f with each reading of `base` that the engine accepts: text and copy in each unit
-// size wide enough, ASCII text read in blocks or not, offsets passed where positions coincide or
-// not, the ASCII phrases as code points or as ASCII text in mixed case, and the text right
-// behind a word character in memory or not.
+// size wide enough, ASCII text read in blocks or not, a text read as its own copy, lowered as
+// read, or not, offsets passed where positions coincide or not, the ASCII phrases as code
+// points or as ASCII text in mixed case, and the text right behind a word character in
+// memory or not.
 template <class F>
 void for_each_reading(const Case& base, F&& f) {
     for (const int text_unit : {1, 2, 4}) {
         for (const int copy_unit : {1, 2, 4}) {
-            for (const bool ascii : {false, true}) {
+            for (const int how : {0, 1, 2}) {  // copied, ASCII in blocks, lowered as read
                 for (const bool mapped : {false, true}) {
                     for (const bool ascii_phrases : {false, true}) {
                         Case c = base;
                         c.text_unit = text_unit;
                         c.copy_unit = copy_unit;
-                        c.ascii = ascii;
+                        c.ascii = how == 1;
+                        c.lowers_as_read = how == 2;
                         c.mapped = mapped;
                         make_readable(c);
                         if (c.text_unit != text_unit || c.copy_unit != copy_unit ||
-                            c.ascii != ascii || c.mapped != mapped) {
+                            c.ascii != (how == 1) || c.lowers_as_read != (how == 2) ||
+                            c.mapped != mapped) {
                             continue;  // the same as another reading, or none
                         }
                         bool any_ascii = false;

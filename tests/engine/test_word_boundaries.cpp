@@ -30,29 +30,39 @@ std::string shown(const Block& block, bool after_word) {
     return out.str();
 }
 
-// What next_start finds in the block behind a word character ('a') or a space.
-AsciiBlockStarts starts_by_next_start(const Block& block, bool after_word) {
+// What next_start finds in the block behind a word character ('a') or a space: bit k for a
+// start at position k.
+unsigned starts_by_next_start(const Block& block, bool after_word) {
     std::array<std::uint8_t, kAsciiBlock + 1> text{};
     text[0] = after_word ? 'a' : ' ';
     std::copy(block.begin(), block.end(), text.begin() + 1);
     const CodePoints<std::uint8_t> chars{text.data(), static_cast<Position>(text.size())};
-    AsciiBlockStarts want{0, 0, is_word_char(block[kAsciiBlock - 1])};
+    unsigned want = 0;
     for (Position p = next_start(chars, 1); p < chars.size; p = next_start(chars, p + 1)) {
-        const Position k = p - 1;
-        (k < 8 ? want.low : want.high) |= std::uint64_t{0x80} << (8 * (k % 8));
+        want |= 1u << (p - 1);
     }
     return want;
 }
 
+// Each way of finding the starts of a block that this build has.
+struct BlockStarts {
+    const char* name;
+    unsigned (*starts)(const std::uint8_t*, bool);
+};
+constexpr BlockStarts kBlockStarts[] = {
+    {"by words", ascii_block_starts_by_words},
+#if defined(DICTATION_TEXT_SSE2)
+    {"by SSE2", ascii_block_starts_by_sse2},
+#endif
+};
+
 void check_block(const Block& block, bool after_word, int& failures) {
-    const AsciiBlockStarts got = ascii_block_starts(block.data(), after_word);
-    const AsciiBlockStarts want = starts_by_next_start(block, after_word);
-    if (got.low != want.low || got.high != want.high || got.ends_in_word != want.ends_in_word) {
-        if (++failures <= 5) {
-            FAIL_CHECK(shown(block, after_word) << ": starts " << std::hex << got.low << ' '
-                                                << got.high << ", next_start finds "
-                                                << want.low << ' ' << want.high << std::dec
-                                                << "; ends in a word " << got.ends_in_word);
+    const unsigned want = starts_by_next_start(block, after_word);
+    for (const BlockStarts& way : kBlockStarts) {
+        const unsigned got = way.starts(block.data(), after_word);
+        if (got != want && ++failures <= 5) {
+            FAIL_CHECK(shown(block, after_word) << ": starts " << way.name << " " << std::hex
+                                                << got << ", next_start finds " << want);
         }
     }
 }
@@ -87,7 +97,7 @@ TEST_CASE("the ASCII table of word characters and ascii_non_word agree with str.
     CHECK(failures == 0);
 }
 
-TEST_CASE("ascii_block_starts finds the starts that next_start finds") {
+TEST_CASE("each way of finding a block's starts finds what next_start finds") {
     int failures = 0;
     SUBCASE("every byte value in every lane, among word characters, spaces, or both") {
         for (const char* background : {"aaaaaaaaaaaaaaaa", "                ", "a a a a a a a a ",
