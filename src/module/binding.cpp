@@ -139,10 +139,54 @@ int bind_values(const Signature& s, PyObject* const* args, Py_ssize_t nargs, PyO
     return 0;
 }
 
+// The common call, in a few steps: arguments by position only, each of its exact type (or
+// None), a truth parameter given as True, False or None or omitted without a default. False
+// for any other call, with nothing bound: the general steps bind (or refuse) it then.
+bool bind_common_call(const Signature& s, PyObject* const* args, Py_ssize_t nargs,
+                      PyObject* kwnames, BoundArguments& bound) {
+    if ((kwnames != nullptr && PyTuple_GET_SIZE(kwnames) > 0) || nargs < s.required ||
+        nargs > count_of(s)) {
+        return false;
+    }
+    bool truth = true;
+    for (Py_ssize_t p = 0; p < count_of(s); ++p) {
+        const Parameter& parameter = s.parameters[static_cast<size_t>(p)];
+        if (parameter.type != ArgumentType::Truth) {
+            if (p < nargs && !has_type(args[p], parameter.type)) {
+                return false;
+            }
+        } else if (p < nargs) {
+            if (args[p] == Py_False || args[p] == Py_None) {
+                truth = false;
+            } else if (args[p] != Py_True) {
+                return false;
+            }
+        } else if (parameter.default_value != nullptr) {
+            return false;
+        }
+    }
+    for (Py_ssize_t p = 0; p < count_of(s); ++p) {
+        const Parameter& parameter = s.parameters[static_cast<size_t>(p)];
+        if (parameter.type == ArgumentType::Truth) {
+            continue;
+        }
+        if (p < nargs) {
+            bound.values[p] = Ref::borrow(args[p]);
+        } else if (parameter.default_value != nullptr) {
+            bound.values[p] = Ref::borrow(*parameter.default_value);
+        }
+    }
+    bound.truth = truth;
+    return true;
+}
+
 }  // namespace
 
 int bind_arguments(const Signature& s, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
                    BoundArguments& bound) {
+    if (bind_common_call(s, args, nargs, kwnames, bound)) {
+        return 0;
+    }
     if (bind_values(s, args, nargs, kwnames, bound) < 0) {
         add_traceback_entry(s.traceback_name, kBindingLine);
         return -1;
