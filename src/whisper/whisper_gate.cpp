@@ -11,37 +11,51 @@ namespace {
 
 constexpr std::array<const char*, 5> kWhisperEngines = {"whisper", "w", "mws", "m", "gc"};
 
-// A name of at most 7 characters packed into a word: byte k for character k, the length in
-// the top byte (so that a name and the name followed by NUL differ).
-constexpr int kLengthShift = 56;
-constexpr std::uint64_t packed(const char* name) {
-    std::uint64_t word = 0;
-    int k = 0;
-    for (; name[k] != '\0'; ++k) {
-        word |= std::uint64_t{static_cast<unsigned char>(name[k])} << (8 * k);
+constexpr int kLongestName = 7;
+
+constexpr int length_of(const char* name) {
+    int length = 0;
+    while (name[length] != '\0') {
+        ++length;
     }
-    return word | std::uint64_t{static_cast<unsigned>(k)} << kLengthShift;
+    return length;
 }
-constexpr std::array<std::uint64_t, kWhisperEngines.size()> kPackedNames = [] {
-    std::array<std::uint64_t, kWhisperEngines.size()> words{};
-    for (size_t k = 0; k < kWhisperEngines.size(); ++k) {
-        words[k] = packed(kWhisperEngines[k]);
-    }
-    return words;
-}();
+
 constexpr bool names_fit_a_word() {
     for (const char* name : kWhisperEngines) {
-        int length = 0;
-        while (name[length] != '\0') {
-            ++length;
-        }
-        if (length == 0 || length > 7) {
+        if (length_of(name) == 0 || length_of(name) > kLongestName) {
             return false;
         }
     }
     return true;
 }
 static_assert(names_fit_a_word());
+
+// A name packed into a word: byte k for character k, the length in the top byte (so that a
+// name and the name followed by NUL differ).
+constexpr int kLengthShift = 56;
+constexpr std::array<std::uint64_t, kWhisperEngines.size()> kPackedNames = [] {
+    std::array<std::uint64_t, kWhisperEngines.size()> words{};
+    for (size_t k = 0; k < kWhisperEngines.size(); ++k) {
+        const char* name = kWhisperEngines[k];
+        const int length = length_of(name);
+        words[k] = std::uint64_t{static_cast<unsigned>(length)} << kLengthShift;
+        for (int c = 0; c < length; ++c) {
+            words[k] |= std::uint64_t{static_cast<unsigned char>(name[c])} << (8 * c);
+        }
+    }
+    return words;
+}();
+
+// Bit n set when some name has n characters: most engines that are no name ("google") are
+// told apart by their length alone.
+constexpr unsigned kNameLengths = [] {
+    unsigned lengths = 0;
+    for (const char* name : kWhisperEngines) {
+        lengths |= 1u << length_of(name);
+    }
+    return lengths;
+}();
 
 // A text that is not ASCII lowers to one that is only where its code points beyond ASCII
 // are all U+212A KELVIN SIGN, which lowers to "k"; no engine name holds a "k", so such an
@@ -64,11 +78,10 @@ bool whisper_gate_opens(PyObject* engine, bool clean_whisper) {
     if (!clean_whisper || engine == Py_None || !PyUnicode_IS_ASCII(engine)) {
         return false;
     }
-    // The longest name has 7 characters: an ASCII engine of 1 to 7, lower-cased (str.lower
-    // folds exactly A-Z in ASCII text), packed into a word as the names are, is compared with
-    // each of them.
+    // An ASCII engine of a length that some name has, lower-cased (str.lower folds exactly A-Z
+    // in ASCII text) and packed into a word as the names are, is compared with each of them.
     const Py_ssize_t n = PyUnicode_GET_LENGTH(engine);
-    if (n == 0 || n > 7) {
+    if (n > kLongestName || ((kNameLengths >> n) & 1u) == 0) {
         return false;
     }
     const Py_UCS1* chars = PyUnicode_1BYTE_DATA(engine);
