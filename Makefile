@@ -120,11 +120,11 @@ fuzz: build
 	WERROR=$(WERROR) scripts/fuzz.sh
 
 # Mutation testing of the C++ sources (universalmutator), each mutant built and run against
-# the table and model tests in parallel: MUTANT_FILES, MUTANT_JOBS, MUTANT_SECONDS,
-# MUTANT_SAMPLE, MUTANT_PATHS (see scripts/mutants.py). Results in build/mutants/.
-mutants: $(VENV)/.bootstrapped requirements-mutants.txt
-	$(PY) -m pip install -q -r requirements-mutants.txt
-	$(PY) scripts/mutants.py
+# the tests in parallel: MUTANT_FILES, MUTANT_JOBS, MUTANT_SECONDS, MUTANT_SAMPLE, ...
+# (see mutation/README.md). Results in build/mutants/.
+mutants: $(VENV)/.bootstrapped mutation/requirements.txt
+	$(PY) -m pip install -q -r mutation/requirements.txt
+	$(PY) mutation/mutants.py
 
 clean:
 	rm -rf build dist wheelhouse $(VENV) .venv-asan

@@ -1,96 +1,11 @@
 #!/usr/bin/env python3
 """Mutation testing of the C++ sources against the engine's C++ tests and the test suite.
 
-universalmutator (`mutate`) writes mutants of each source file; each mutant is built and the
-tests run against it. A mutant that no test notices points at a fault the tests would let
-through, unless it is equivalent (it cannot change anything a caller can observe): those are
-listed, with the reason for each, in tests/equivalent_mutants.txt.
-
-Steps:
-  1. generate the mutants of the files asked for (default: the .cpp/.hpp files of src/scan,
-     src/text and src/actions) with the rules of scripts/mutants.rules, and drop those
-     identical to the original or to another mutant once comments and whitespace are ignored;
-  2. set up the workers: each has its own copy of the sources and its own CMake build
-     directories, so a mutant rebuilds only the translation units that include its file; the
-     unmutated builds must pass the tests (the baseline) before any mutant runs, and the
-     baseline's run of the suite records how long each test takes;
-  3. check that each mutant compiles (a syntax-only compile of one translation unit that
-     includes the file, with a precompiled header of the system headers and warnings as
-     errors), beside the baseline and then just before the build: those that do not are
-     counted as not compiling;
-  4. build and test each remaining mutant in a worker, in stages, the first that fails
-     killing it:
-       - a mutant of a file that the engine's C++ tests compile (src/scan/ and what it
-         includes) first builds and runs them (tests/engine, well under a second);
-       - then the module is built; a module byte for byte the unmutated one is equivalent
-         without a test ("same binary"); any other runs the suite with -x and a time limit (a
-         mutant that hangs counts as killed, "timeout"; a suite run over the limit runs once
-         more with twice the limit first, as a loaded machine can slow it past the limit
-         alone), its tests in the order that kills
-         soonest: the quick ones first (under 0.05 s in the baseline, then under 0.5 s), each
-         group in the order of SUITE, table tests before hypothesis tests;
-       - mutants of src/scan/ that survive run the scan's tests against the builds that force
-         one scan path (spans, then trie) (MUTANT_PATHS: scan (default), all, default).
-     Mutants are taken from each file in a random order (MUTANT_START), so that a run that the
-     budget stops has run a sample of every file;
-  5. print a table per folder, the surviving mutants that are not in the reviewed list, and
-     save the full results as JSON in build/mutants/ (results.json, the previous run as
-     results-previous.json, whose scores the table shows beside the new ones).
-
-The rules (scripts/mutants.rules) are universalmutator's C and C++ rules made to fit these
-sources, which are formatted by clang-format: binary operators are matched only with a blank
-on each side, so that `<` and `>` of templates and includes, `*` and `&` of declarations and
-`-` of `->` are left alone (their mutants never compile); preprocessor, namespace, template,
-using and access lines are not mutated; numbers are mutated only as whole literals, not
-inside names such as `uint64_t`; the inserted `break;` and `continue;` lines are left out
-(they hardly ever compile and say little when they do); and true/false, the shift operators,
-`~`, `&=` and `|=` are added. That leaves about a third of the default rules' mutants, and
-hardly any mutant of an operator or statement the default rules would have made.
-MUTANT_RULES=universal uses the default C++ rules instead.
-
-Mutants are built at -O1 (MUTANT_OPT): it builds in about 60% of the time of the release
-build's -O2, and what is tested is the same source; only "same binary" is judged at -O1.
-They are built without NDEBUG, so that the C API's own assertions on its arguments (the type
-that PyUnicode_GET_LENGTH or PyTuple_GET_ITEM is given, an index within a list) abort a
-mutant that misuses it, rather than letting it read past an object by luck of the layout;
-and with _GLIBCXX_ASSERTIONS, so that the C++ library checks each index of a std::array,
-std::vector or std::span it is given (an index one past a table, say).
-
-Settings (environment variables, or the options of the same names in lower case):
-  MUTANT_FILES    files or folders to mutate (default: src/scan src/text src/actions; "src"
-                  adds src/common and src/module)
-  MUTANT_JOBS     parallel workers (default: the number of CPUs)
-  MUTANT_SECONDS  time budget of the whole run (default 5400; every mutant of the three
-                  folders takes several hours with 14 workers, most of it in the survivors'
-                  full runs of the suite); when it runs out the run stops and reports the
-                  mutants it did not run, and MUTANT_RESUME carries it on
-  MUTANT_SAMPLE   run at most N mutants per file, drawn with MUTANT_START (default 1)
-  MUTANT_TIMEOUT  seconds one suite run may take (default: 3 x the baseline, at least 60)
-  MUTANT_PATHS    scan | all | default: which mutants also run against the forced paths
-  MUTANT_RULES    curated (scripts/mutants.rules, default) | universal
-  MUTANT_OPT      the optimisation flags of the mutants' builds (default -O1)
-  MUTANT_MEMORY_MB  the address space of one test run (default 4096)
-  MUTANT_RESUME   saved runs (paths separated by the system's path separator): a mutant that
-                  one of them decided (did not compile, was killed, built the same binary, or
-                  survived and is in the equivalent list), found again by its file, the line
-                  above it, its text and, where a file repeats that line and the mutant is
-                  alike, its place among them, keeps that outcome and is not run again; the rest
-                  run, timeouts among them (a suite slowed by a loaded machine times out
-                  too). With the tests only ever added to, a kill stays a kill; the table
-                  counts carried mutants with the others
-  MUTANT_RETRY    a saved run (build/mutants/results.json): run only its survivors that the
-                  equivalent list does not name, found again by their text, to see whether
-                  new tests kill them (they count as sampled out of the rest)
-  MUTANT_OUTCOMES a file (.gz: compressed) to write every mutant decided to, those carried
-                  from MUTANT_RESUME included: tests/mutant_outcomes.json.gz keeps the
-                  campaign's outcomes, read and rewritten by each run that carries it on
-  MUTANT_LISTED   run (default) | skip: with skip, a mutant the equivalent list names counts
-                  as equivalent without being built (its review stands; a survivor costs a
-                  full run of the suite, so this saves much of a long run's time)
-
-While it runs, build/mutants/progress.json holds the outcome of every mutant decided so far
-(rewritten every few minutes), so that a run cut off before its report can be carried on with
-MUTANT_RESUME=build/mutants/progress.json (copy it aside first: the next run rewrites it).
+Each mutant that universalmutator writes is built in parallel workers and tested in stages:
+  1. generate the mutants; 2. set up the workers and the unmutated builds (the baseline);
+  3. check that each mutant compiles; 4. build and test each one; 5. report.
+The settings (MUTANT_* environment variables, or these options), the stages, how to carry a
+campaign on, how to read the report and the format of the equivalent list: mutation/README.md.
 """
 
 from __future__ import annotations
@@ -113,11 +28,12 @@ import time
 from dataclasses import asdict, dataclass, field
 from pathlib import Path
 
-ROOT = Path(__file__).resolve().parent.parent
+HERE = Path(__file__).resolve().parent   # mutation/
+ROOT = HERE.parent
 SRC = ROOT / "src"
 OUT = ROOT / "build" / "mutants"
-EQUIVALENTS = ROOT / "tests" / "equivalent_mutants.txt"
-RULES = ROOT / "scripts" / "mutants.rules"
+EQUIVALENTS = HERE / "equivalent_mutants.txt"
+RULES = HERE / "mutants.rules"
 ENGINE_TESTS = ROOT / "tests" / "engine"
 DEFAULT_FILES = ["src/scan", "src/text", "src/actions"]
 FOLDERS = ["scan", "text", "actions", "common", "module"]
@@ -157,7 +73,7 @@ BIN = Path(sys.executable).parent
 CMAKE = str(BIN / "cmake") if (BIN / "cmake").exists() else (shutil.which("cmake") or "cmake")
 NINJA = str(BIN / "ninja") if (BIN / "ninja").exists() else shutil.which("ninja")
 MUTATE = str(BIN / "mutate") if (BIN / "mutate").exists() else (shutil.which("mutate") or "mutate")
-# The pytest plugin that orders the suite by the baseline's durations (scripts/mutant_order.py).
+# The pytest plugin that orders the suite by the baseline's durations (mutation/mutant_order.py).
 ORDER_PLUGIN = "mutant_order"
 
 
@@ -344,10 +260,7 @@ class Equivalent:
 
 
 def read_equivalents(path: Path) -> list[Equivalent]:
-    """Entries: "FILE: reason", then "- original line" and "+ mutated line" (a mutated
-    text of several lines is written with a literal \\n between them); more "-" and "+"
-    pairs may follow under the same reason. A line "@ text" before a pair narrows it to the
-    mutants whose nearest line above that is not blank is that text."""
+    """The entries of the equivalent list (its format: mutation/README.md)."""
     entries: list[Equivalent] = []
     if not path.exists():
         return entries
@@ -607,7 +520,7 @@ def compile_flags(build: Path) -> list[str]:
     return out
 
 
-# How long each test took in the baseline's run of the suite, by build (scripts/mutant_order.py
+# How long each test took in the baseline's run of the suite, by build (mutation/mutant_order.py
 # reads it to order the tests, and writes it in the baseline).
 def durations(path: str) -> Path:
     return OUT / f"durations-{path}.json"
@@ -615,7 +528,7 @@ def durations(path: str) -> Path:
 
 def suite_env(build: Path, path: str, record: bool = False) -> dict:
     env = dict(os.environ)
-    env["PYTHONPATH"] = os.pathsep.join([str(build), str(ROOT / "scripts")])
+    env["PYTHONPATH"] = os.pathsep.join([str(build), str(HERE)])
     env["DICTATION_TEXT_HYPOTHESIS_PROFILE"] = "mutants"
     env["PYTHONDONTWRITEBYTECODE"] = "1"
     env.pop("DICTATION_TEXT_EXAMPLES", None)
@@ -854,7 +767,8 @@ def report_saved(path: Path) -> int:
 
 def settings_from(argv: list[str]) -> argparse.Namespace:
     env = os.environ.get
-    p = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    p = argparse.ArgumentParser(description=__doc__.split("\n")[0],
+                                epilog="The settings and the report: mutation/README.md.")
     p.add_argument("files", nargs="*", default=(env("MUTANT_FILES") or " ".join(DEFAULT_FILES)).split())
     p.add_argument("--jobs", type=int, default=int(env("MUTANT_JOBS") or os.cpu_count() or 2))
     p.add_argument("--seconds", type=float, default=float(env("MUTANT_SECONDS") or 5400))
