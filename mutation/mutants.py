@@ -32,6 +32,8 @@ HERE = Path(__file__).resolve().parent   # mutation/
 ROOT = HERE.parent
 SRC = ROOT / "src"
 OUT = ROOT / "build" / "mutants"
+# The campaign's outcomes: every run carries them on and saves what it decided.
+OUTCOMES = OUT / "outcomes.json.gz"
 EQUIVALENTS = HERE / "equivalent_mutants.txt"
 RULES = HERE / "mutants.rules"
 ENGINE_TESTS = ROOT / "tests" / "engine"
@@ -786,13 +788,17 @@ def settings_from(argv: list[str]) -> argparse.Namespace:
     p.add_argument("--resume", type=Path, metavar="RESULTS", action="append",
                    default=[Path(r) for r in (env("MUTANT_RESUME") or "").split(os.pathsep) if r],
                    help="keep the outcome of every mutant a saved run decided; run the rest")
-    p.add_argument("--outcomes", type=Path, metavar="FILE", default=env("MUTANT_OUTCOMES") or None,
-                   help="write every mutant decided, carried ones included, to FILE (gzip for "
-                        ".gz), for MUTANT_RESUME to read")
+    p.add_argument("--outcomes", type=lambda f: Path(f) if f else None, metavar="FILE",
+                   default=os.environ.get("MUTANT_OUTCOMES", str(OUTCOMES)),
+                   help="the campaign's outcomes (gzip for .gz; empty: none): carried on when "
+                        "the file exists, and rewritten with every mutant decided")
     p.add_argument("--listed", choices=["run", "skip"], default=env("MUTANT_LISTED") or "run",
                    help="skip: count the mutants the equivalent list names as equivalent "
                         "without building them")
-    return p.parse_args(argv)
+    a = p.parse_args(argv)
+    if a.outcomes and a.outcomes.exists() and a.outcomes not in a.resume:
+        a.resume.append(a.outcomes)
+    return a
 
 
 def mutant_key(m: Mutant) -> tuple[str, str, str, str, int]:
@@ -852,8 +858,10 @@ def main(argv: list[str]) -> int:
     # 1. generate
     mutants: list[Mutant] = []
     counts: dict[str, dict] = {}
+    generated: dict[str, set] = {}   # file -> the keys of all its mutants, sampled or not
     with cf.ThreadPoolExecutor(a.jobs) as ex:
         for rel, (ms, c) in zip(files, ex.map(lambda f: generate(f, a.rules), files)):
+            generated[rel] = {mutant_key(m) for m in ms}
             if a.sample and len(ms) > a.sample:
                 keep = random.Random(f"{a.start}:{rel}").sample(range(len(ms)), a.sample)
                 c["sampled-out"] = len(ms) - a.sample
@@ -1014,12 +1022,16 @@ def main(argv: list[str]) -> int:
             m.status = "not-run"
     save_progress()
     if a.outcomes:
-        # The saved outcomes of the files this run did not mutate stay as they were.
+        # The saved outcomes of the mutants this run did not run stay as they were: those of
+        # the files it did not mutate, and those of its files that its sample, its retry or
+        # its budget left out; those of lines its files no longer have go.
+        ran = {mutant_key(m) for m in mutants if m.status != "not-run"}
         others: dict[tuple[str, str, str, str, int], Mutant] = {}
         for path in a.resume:
             for m in saved_mutants(load_saved(path)):
-                if m.file not in counts:
-                    others.setdefault(mutant_key(m), m)
+                k = mutant_key(m)
+                if k not in ran and (m.file not in generated or k in generated[m.file]):
+                    others.setdefault(k, m)
         write_decided(a.outcomes, mutants + list(others.values()), commit)
 
     # 5. report
