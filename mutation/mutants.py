@@ -580,6 +580,13 @@ class Queue:
         self.lock = threading.Lock()
         self.streak: dict[int, tuple[str, int]] = {}   # worker -> (file, mutants in a row)
 
+    def order(self) -> list[Mutant]:
+        """The mutants in about the order the workers will take them (each file's list is
+        taken from its end)."""
+        order = sorted(((len(ms) - 1 - i) / len(ms), m.id, m) for ms in self.by_file.values()
+                       for i, m in enumerate(ms))
+        return [m for _, _, m in order]
+
     def next(self, worker: int, current: str | None) -> Mutant | None:
         with self.lock:
             f, n = self.streak.get(worker, ("", 0))
@@ -836,6 +843,248 @@ def survivors_of(path: Path) -> set[tuple[str, str, str]]:
     return found
 
 
+class Run:
+    """One run of the tool, step by step: the settings, the mutants, the workers and the budget
+    that the steps share."""
+
+    def __init__(self, a: argparse.Namespace):
+        self.a = a
+        self.started = time.monotonic()
+        self.budget = Budget(a.seconds)
+        self.commit = subprocess.run(["git", "rev-parse", "HEAD"], capture_output=True, text=True,
+                                     cwd=ROOT).stdout.strip()
+        self.mutants: list[Mutant] = []
+        self.counts: dict[str, dict] = {}     # file -> what was generated, dropped, sampled out
+        self.generated: dict[str, set] = {}   # file -> the keys of all its mutants, sampled or not
+        self.workers: list[Worker] = []
+        self.base_workers: dict[str, Worker] = {}   # build -> the worker that runs its baseline
+        self.in_engine: set[str] = set()
+        # The syntax check: the translation units that include each file, the flags and the
+        # precompiled header of worker 0's module build, and the folder of its overlays.
+        self.includers: dict[str, list[str]] = {}
+        self.flags: list[str] = []
+        self.pch = Path()
+        self.checks = OUT / "check"
+        self.base_seconds: dict[str, float] = {}
+        self.timeouts: dict[str, float] = {}
+
+    def elapsed(self) -> str:
+        return f"{time.monotonic() - self.started:.0f} s"
+
+    # 1. generate
+    def generate(self) -> None:
+        a = self.a
+        files = source_files(a.files)
+        retry = survivors_of(a.retry) if a.retry else None
+        if retry is not None:
+            files = [f for f in files if any(f == r[0] for r in retry)]
+        print(f"mutants: {len(files)} files, {a.jobs} workers, budget {a.seconds:.0f} s"
+              f"{f', at most {a.sample} mutants a file (start {a.start})' if a.sample else ''}",
+              flush=True)
+        with cf.ThreadPoolExecutor(a.jobs) as ex:
+            for rel, (ms, c) in zip(files, ex.map(lambda f: generate(f, a.rules), files)):
+                self.generated[rel] = {mutant_key(m) for m in ms}
+                if a.sample and len(ms) > a.sample:
+                    keep = random.Random(f"{a.start}:{rel}").sample(range(len(ms)), a.sample)
+                    c["sampled-out"] = len(ms) - a.sample
+                    ms = [ms[i] for i in sorted(keep)]
+                if retry is not None:
+                    ms = [m for m in ms if (m.file, squash(m.original), squash(m.mutated)) in retry]
+                    c["sampled-out"] = c["generated"] - c["same-text"] - len(ms)  # not retried
+                self.counts[rel] = c
+                self.mutants.extend(ms)
+        print(f"mutants: {sum(c['generated'] for c in self.counts.values())} generated, "
+              f"{len(self.mutants)} to run ({self.elapsed()})", flush=True)
+
+    def carry_on(self) -> None:
+        """The mutants that saved runs decided keep their outcome; with MUTANT_LISTED=skip, those
+        the equivalent list names count as equivalent."""
+        a = self.a
+        if a.resume:
+            decided = decided_in(a.resume)
+            for m in self.mutants:
+                d = decided.get(mutant_key(m))
+                if d:
+                    m.checked = True
+                    for k, v in d.items():
+                        setattr(m, k, v)
+            carried = sum(1 for m in self.mutants if m.carried)
+            print(f"mutants: {carried} decided in {len(a.resume)} saved runs, "
+                  f"{len(self.mutants) - carried} to run", flush=True)
+        if a.listed == "skip":
+            equivalents = read_equivalents(EQUIVALENTS)
+            listed = [m for m in self.mutants
+                      if m.status == "pending" and match_equivalent(m, equivalents)]
+            for m in listed:
+                m.status, m.checked, m.carried = "survived", True, "listed"
+            print(f"mutants: {len(listed)} named in {EQUIVALENTS.name}, not built", flush=True)
+
+    def stages(self, m: Mutant) -> list[str]:
+        """The builds that test `m`, in order."""
+        forced = self.a.paths == "all" or (self.a.paths == "scan" and m.folder == "scan")
+        return ([ENGINE] if m.file in self.in_engine else []) + (PATHS if forced else ["default"])
+
+    # 2. workers, and the baseline: the unmutated builds pass the tests
+    def set_up_workers(self) -> None:
+        a = self.a
+        self.workers = [Worker(n, self.budget, a.opt) for n in range(a.jobs)]
+        for w in self.workers:
+            w.copy_tree()
+        self.in_engine = engine_sources()
+        needed = [p for p in [ENGINE, *PATHS] if any(p in self.stages(m) for m in self.mutants)]
+        base_builds = [p for p in needed if p != "default"]
+        self.base_workers = {
+            p: self.workers[base_builds.index(p) % len(self.workers)] if p in base_builds
+            else self.workers[0] for p in needed}
+        # Every worker builds the module and the engine's tests; the forced paths, a few workers.
+        with cf.ThreadPoolExecutor(a.jobs) as ex:
+            list(ex.map(lambda w: [w.setup(p) for p in ("default", ENGINE) if p in needed],
+                        self.workers))
+            list(ex.map(lambda p: self.base_workers[p].setup(p), base_builds))
+        print(f"mutants: workers ready ({self.elapsed()}); baseline ({', '.join(needed)})",
+              flush=True)
+
+    def baseline(self, path: str) -> float:
+        """The seconds that the tests of the unmutated build `path` take; they must pass."""
+        t = time.monotonic()
+        result, by = self.base_workers[path].test(path, max(self.a.seconds, 600), record=True)
+        if result != "survived":
+            raise SystemExit(f"mutants: the unmutated {path} build fails its tests ({result}: {by})")
+        return time.monotonic() - t
+
+    def run_baselines(self, queue: Queue) -> None:
+        """The baseline of every build, with the syntax check of the mutants beside it, in
+        about the order the workers will take them."""
+        a = self.a
+        self.prepare_syntax_check()
+        with cf.ThreadPoolExecutor(a.jobs) as ex:
+            base = {p: ex.submit(self.baseline, p) for p in self.base_workers}
+            n = max(1, a.jobs - len(base))
+            order = queue.order()
+            checkers = [ex.submit(self.check_until, order[i::n], list(base.values()))
+                        for i in range(n)]
+            self.base_seconds = {p: f.result() for p, f in base.items()}
+            for f in checkers:
+                f.result()
+        self.timeouts = {p: a.timeout or (max(30.0, 20 * t) if p == ENGINE else max(60.0, 3 * t))
+                         for p, t in self.base_seconds.items()}
+        print("mutants: baseline passes ("
+              + ", ".join(f"{p} {t:.1f} s, timeout {self.timeouts[p]:.0f} s"
+                          for p, t in self.base_seconds.items())
+              + f"); {sum(m.checked for m in self.mutants)} checked, "
+              f"{sum(m.status == 'not-compiled' for m in self.mutants)} do not compile "
+              f"({self.elapsed()})", flush=True)
+
+    # 3. the syntax check runs beside the baseline
+    def prepare_syntax_check(self) -> None:
+        build = self.workers[0].build_dir("default")
+        self.includers = includers()
+        self.flags = compile_flags(build)
+        self.pch = build / "pch" / "system.hpp"
+        shutil.rmtree(self.checks, ignore_errors=True)
+        self.checks.mkdir(parents=True)
+
+    def check(self, m: Mutant) -> None:
+        if m.checked or self.budget.over():
+            return
+        m.checked = True
+        tus = self.includers.get(m.file) or []
+        if tus and not syntax_check(m, m.file if m.file.endswith(".cpp") else tus[0],
+                                    self.flags, self.pch, self.checks):
+            m.status = "not-compiled"
+
+    def check_until(self, mutants: list[Mutant], running: list[cf.Future]) -> None:
+        """Check `mutants` until every one of `running` is done."""
+        for m in mutants:
+            if all(f.done() for f in running):
+                return
+            self.check(m)
+
+    # 4. check the rest, build and test
+    def build_and_test(self, queue: Queue) -> None:
+        done = [0]
+        lock = threading.Lock()
+        saved_at = [time.monotonic()]
+
+        def work(w: Worker) -> None:
+            try:
+                while not self.budget.over():
+                    m = queue.next(w.n, w.current)
+                    if m is None:
+                        break
+                    self.check(m)
+                    if m.status != "pending":
+                        continue
+                    run_mutant(w, m, self.stages(m), self.timeouts)
+                    with lock:
+                        done[0] += 1
+                        if m.status == "survived":  # as it happens, for a long run
+                            print(f"mutants: survived: {m.file}:{m.line}: {one_line(m.original)}"
+                                  f"  ==>  {one_line(m.mutated)}", flush=True)
+                        if done[0] % 100 == 0:
+                            print(f"mutants: {done[0]} built and tested ({self.elapsed()})",
+                                  flush=True)
+                        if time.monotonic() - saved_at[0] > 300:
+                            self.save_progress()
+                            saved_at[0] = time.monotonic()
+            finally:
+                w.put(None)
+
+        with cf.ThreadPoolExecutor(self.a.jobs) as ex:
+            running = [ex.submit(work, w) for w in self.workers]
+            try:
+                for f in running:
+                    f.result()
+            except KeyboardInterrupt:   # the workers end their current step, then the report
+                self.budget.stopped.set()
+                print("mutants: interrupted; reporting what was run", flush=True)
+        for m in self.mutants:
+            if m.status == "pending":
+                m.status = "not-run"
+        self.save_progress()
+
+    def save_progress(self) -> None:
+        write_decided(OUT / "progress.json", self.mutants, self.commit)
+
+    def save_outcomes(self) -> None:
+        """Every mutant decided, into MUTANT_OUTCOMES. The saved outcomes of the mutants this
+        run did not run stay as they were: those of the files it did not mutate, and those of
+        its files that its sample, its retry or its budget left out; those of lines its files
+        no longer have go."""
+        ran = {mutant_key(m) for m in self.mutants if m.status != "not-run"}
+        others: dict[tuple[str, str, str, str, int], Mutant] = {}
+        for path in self.a.resume:
+            for m in saved_mutants(load_saved(path)):
+                k = mutant_key(m)
+                if k not in ran and (m.file not in self.generated or k in self.generated[m.file]):
+                    others.setdefault(k, m)
+        write_decided(self.a.outcomes, self.mutants + list(others.values()), self.commit)
+
+    # 5. report
+    def report(self) -> None:
+        previous = None
+        results = OUT / "results.json"
+        if results.exists():
+            try:
+                previous = json.loads(results.read_text())
+                shutil.copy2(results, OUT / "results-previous.json")
+            except (OSError, ValueError):
+                previous = None
+        saved = {
+            "settings": {k: (str(v) if isinstance(v, Path) else v) for k, v in vars(self.a).items()
+                         if k != "report"},
+            "commit": self.commit,
+            "seconds": round(time.monotonic() - self.started),
+            "baseline_seconds": {p: round(t, 1) for p, t in self.base_seconds.items()},
+            "timeouts": self.timeouts,
+            "counts": self.counts,
+        }
+        rows = report(saved, self.mutants, previous)
+        saved["table"] = rows
+        saved["mutants"] = [{k: v for k, v in asdict(m).items() if k != "text"} for m in self.mutants]
+        results.write_text(json.dumps(saved, indent=1, default=str) + "\n")
+
+
 def main(argv: list[str]) -> int:
     a = settings_from(argv)
     # A run started in the background inherits an ignored SIGINT: both it and SIGTERM end the
@@ -845,218 +1094,17 @@ def main(argv: list[str]) -> int:
         signal.signal(signal.SIGTERM, signal.default_int_handler)
     if a.report:
         return report_saved(a.report)
-    started = time.monotonic()
-    budget = Budget(a.seconds)
     OUT.mkdir(parents=True, exist_ok=True)
-    files = source_files(a.files)
-    retry = survivors_of(a.retry) if a.retry else None
-    if retry is not None:
-        files = [f for f in files if any(f == r[0] for r in retry)]
-    print(f"mutants: {len(files)} files, {a.jobs} workers, budget {a.seconds:.0f} s"
-          f"{f', at most {a.sample} mutants a file (start {a.start})' if a.sample else ''}", flush=True)
-
-    # 1. generate
-    mutants: list[Mutant] = []
-    counts: dict[str, dict] = {}
-    generated: dict[str, set] = {}   # file -> the keys of all its mutants, sampled or not
-    with cf.ThreadPoolExecutor(a.jobs) as ex:
-        for rel, (ms, c) in zip(files, ex.map(lambda f: generate(f, a.rules), files)):
-            generated[rel] = {mutant_key(m) for m in ms}
-            if a.sample and len(ms) > a.sample:
-                keep = random.Random(f"{a.start}:{rel}").sample(range(len(ms)), a.sample)
-                c["sampled-out"] = len(ms) - a.sample
-                ms = [ms[i] for i in sorted(keep)]
-            if retry is not None:
-                ms = [m for m in ms if (m.file, squash(m.original), squash(m.mutated)) in retry]
-                c["sampled-out"] = c["generated"] - c["same-text"] - len(ms)  # not retried
-            counts[rel] = c
-            mutants.extend(ms)
-    print(f"mutants: {sum(c['generated'] for c in counts.values())} generated, "
-          f"{len(mutants)} to run ({time.monotonic() - started:.0f} s)", flush=True)
-
-    if a.resume:
-        decided = decided_in(a.resume)
-        for m in mutants:
-            d = decided.get(mutant_key(m))
-            if d:
-                m.checked = True
-                for k, v in d.items():
-                    setattr(m, k, v)
-        carried = sum(1 for m in mutants if m.carried)
-        print(f"mutants: {carried} decided in {len(a.resume)} saved runs, "
-              f"{len(mutants) - carried} to run", flush=True)
-
-    if a.listed == "skip":
-        equivalents = read_equivalents(EQUIVALENTS)
-        listed = [m for m in mutants if m.status == "pending" and match_equivalent(m, equivalents)]
-        for m in listed:
-            m.status, m.checked, m.carried = "survived", True, "listed"
-        print(f"mutants: {len(listed)} named in {EQUIVALENTS.name}, not built", flush=True)
-
-    # 2. workers, and the baseline: the unmutated builds pass the tests
-    workers = [Worker(n, budget, a.opt) for n in range(a.jobs)]
-    for w in workers:
-        w.copy_tree()
-    in_engine = engine_sources()
-
-    def stages(m: Mutant) -> list[str]:
-        forced = a.paths == "all" or (a.paths == "scan" and m.folder == "scan")
-        return ([ENGINE] if m.file in in_engine else []) + (PATHS if forced else ["default"])
-
-    needed = [p for p in [ENGINE, *PATHS] if any(p in stages(m) for m in mutants)]
-    base_builds = [p for p in needed if p != "default"]
-
-    def base_worker(path: str) -> Worker:
-        return workers[base_builds.index(path) % len(workers)] if path in base_builds else workers[0]
-
-    # Every worker builds the module and the engine's tests; the forced paths, a few workers.
-    with cf.ThreadPoolExecutor(a.jobs) as ex:
-        list(ex.map(lambda w: [w.setup(p) for p in ("default", ENGINE) if p in needed], workers))
-        list(ex.map(lambda p: base_worker(p).setup(p), base_builds))
-    print(f"mutants: workers ready ({time.monotonic() - started:.0f} s); baseline "
-          f"({', '.join(needed)})", flush=True)
-
-    def baseline(path: str) -> float:
-        w = base_worker(path)
-        t = time.monotonic()
-        result, by = w.test(path, max(a.seconds, 600), record=True)
-        if result != "survived":
-            raise SystemExit(f"mutants: the unmutated {path} build fails its tests ({result}: {by})")
-        return time.monotonic() - t
-
-    # 3. the syntax check runs beside the baseline
-    inc = includers()
-    flags = compile_flags(workers[0].build_dir("default"))
-    pch = workers[0].build_dir("default") / "pch" / "system.hpp"
-    checks = OUT / "check"
-    shutil.rmtree(checks, ignore_errors=True)
-    checks.mkdir(parents=True)
-
-    def check(m: Mutant) -> None:
-        if m.checked or budget.over():
-            return
-        m.checked = True
-        tus = inc.get(m.file) or []
-        if tus and not syntax_check(m, m.file if m.file.endswith(".cpp") else tus[0],
-                                    flags, pch, checks):
-            m.status = "not-compiled"
-
-    queue = Queue([m for m in mutants if m.status == "pending"], a.start)
-    # The mutants in about the order the workers will take them (each file's list is taken
-    # from its end).
-    order = sorted(((len(ms) - 1 - i) / len(ms), m.id, m) for ms in queue.by_file.values()
-                   for i, m in enumerate(ms))
-    order = [m for _, _, m in order]
-    with cf.ThreadPoolExecutor(a.jobs) as ex:
-        base = [ex.submit(baseline, p) for p in needed]
-        base_done = threading.Event()
-        for f in base:
-            f.add_done_callback(lambda _: base_done.set() if all(b.done() for b in base) else None)
-
-        def check_until_baseline(chunk: list[Mutant]) -> None:
-            for m in chunk:
-                if base_done.is_set():
-                    return
-                check(m)
-
-        n = max(1, a.jobs - len(base))
-        checkers = [ex.submit(check_until_baseline, order[i::n]) for i in range(n)]
-        base_seconds = {p: f.result() for p, f in zip(needed, base)}
-        base_done.set()
-        for f in checkers:
-            f.result()
-    timeouts = {p: a.timeout or (max(30.0, 20 * t) if p == ENGINE else max(60.0, 3 * t))
-                for p, t in base_seconds.items()}
-    print(f"mutants: baseline passes ("
-          + ", ".join(f"{p} {t:.1f} s, timeout {timeouts[p]:.0f} s" for p, t in base_seconds.items())
-          + "); "
-          f"{sum(m.checked for m in mutants)} checked, "
-          f"{sum(m.status == 'not-compiled' for m in mutants)} do not compile "
-          f"({time.monotonic() - started:.0f} s)", flush=True)
-
-    # 4. check the rest, build and test
-    done = [0]
-    lock = threading.Lock()
-    commit = subprocess.run(["git", "rev-parse", "HEAD"], capture_output=True, text=True,
-                            cwd=ROOT).stdout.strip()
-    saved_at = [time.monotonic()]
-
-    def save_progress() -> None:
-        write_decided(OUT / "progress.json", mutants, commit)
-        saved_at[0] = time.monotonic()
-
-    def work(w: Worker) -> None:
-        try:
-            while not budget.over():
-                m = queue.next(w.n, w.current)
-                if m is None:
-                    break
-                check(m)
-                if m.status != "pending":
-                    continue
-                run_mutant(w, m, stages(m), timeouts)
-                with lock:
-                    done[0] += 1
-                    if m.status == "survived":  # as it happens, for a long run
-                        print(f"mutants: survived: {m.file}:{m.line}: {one_line(m.original)}"
-                              f"  ==>  {one_line(m.mutated)}", flush=True)
-                    if done[0] % 100 == 0:
-                        print(f"mutants: {done[0]} built and tested "
-                              f"({time.monotonic() - started:.0f} s)",
-                              flush=True)
-                    if time.monotonic() - saved_at[0] > 300:
-                        save_progress()
-        finally:
-            w.put(None)
-
-    with cf.ThreadPoolExecutor(a.jobs) as ex:
-        running = [ex.submit(work, w) for w in workers]
-        try:
-            for f in running:
-                f.result()
-        except KeyboardInterrupt:   # the workers end their current step, then the report
-            budget.stopped.set()
-            print("mutants: interrupted; reporting what was run", flush=True)
-    for m in mutants:
-        if m.status == "pending":
-            m.status = "not-run"
-    save_progress()
+    run = Run(a)
+    run.generate()
+    run.carry_on()
+    run.set_up_workers()
+    queue = Queue([m for m in run.mutants if m.status == "pending"], a.start)
+    run.run_baselines(queue)
+    run.build_and_test(queue)
     if a.outcomes:
-        # The saved outcomes of the mutants this run did not run stay as they were: those of
-        # the files it did not mutate, and those of its files that its sample, its retry or
-        # its budget left out; those of lines its files no longer have go.
-        ran = {mutant_key(m) for m in mutants if m.status != "not-run"}
-        others: dict[tuple[str, str, str, str, int], Mutant] = {}
-        for path in a.resume:
-            for m in saved_mutants(load_saved(path)):
-                k = mutant_key(m)
-                if k not in ran and (m.file not in generated or k in generated[m.file]):
-                    others.setdefault(k, m)
-        write_decided(a.outcomes, mutants + list(others.values()), commit)
-
-    # 5. report
-    previous = None
-    results = OUT / "results.json"
-    if results.exists():
-        try:
-            previous = json.loads(results.read_text())
-            shutil.copy2(results, OUT / "results-previous.json")
-        except (OSError, ValueError):
-            previous = None
-    elapsed = time.monotonic() - started
-    saved = {
-        "settings": {k: (str(v) if isinstance(v, Path) else v) for k, v in vars(a).items()
-                     if k != "report"},
-        "commit": commit,
-        "seconds": round(elapsed),
-        "baseline_seconds": {p: round(t, 1) for p, t in base_seconds.items()},
-        "timeouts": timeouts,
-        "counts": counts,
-    }
-    rows = report(saved, mutants, previous)
-    saved["table"] = rows
-    saved["mutants"] = [{k: v for k, v in asdict(m).items() if k != "text"} for m in mutants]
-    results.write_text(json.dumps(saved, indent=1, default=str) + "\n")
+        run.save_outcomes()
+    run.report()
     return 0
 
 
