@@ -121,8 +121,9 @@ fuzz: build
 
 # Mutation testing of the C++ sources (universalmutator), each mutant built and run against
 # the tests in parallel: MUTANT_FILES, MUTANT_JOBS, MUTANT_SECONDS, MUTANT_SAMPLE, ...
-# (see mutation/README.md). Results in build/mutants/.
-mutants: $(VENV)/.bootstrapped mutation/requirements.txt
+# (see mutation/README.md). Results in build/mutants/. The suite's tests of the installed
+# distribution read the module built into the venv.
+mutants: build mutation/requirements.txt
 	$(PY) -m pip install -q -r mutation/requirements.txt
 	$(PY) mutation/mutants.py
 

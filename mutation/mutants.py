@@ -39,37 +39,24 @@ RULES = HERE / "mutants.rules"
 ENGINE_TESTS = ROOT / "tests" / "engine"
 DEFAULT_FILES = ["src/scan", "src/text", "src/actions"]
 FOLDERS = ["scan", "text", "actions", "common", "module"]
-# The builds of a worker: the engine's C++ tests, the module, and the module forcing one
-# scan path.
-ENGINE = "engine"
-PATHS = ["default", "spans", "trie"]
-FORCE = {"default": "", "spans": "spans", "trie": "trie"}
 
-# The suite a mutant runs, in this order within each group of tests of about the same
-# duration: table tests first (fast, and they kill most mutants), then the errors, the
-# frames, the caches and failed allocations, then the comparisons with the model and the
-# large inputs.
-SUITE = [
-    "tests/test_process_text.py",
-    "tests/test_parse_text_to_actions.py",
-    "tests/test_whisper_cleanup.py",
-    "tests/test_module_frame.py",
-    "tests/test_configuration_changes.py",
-    "tests/test_allocation_failures.py",
-    "tests/test_threads.py",
-    "tests/test_leaks.py",
-    "tests/test_scan_paths.py",
-    "tests/test_hostile_inputs.py",
-    "tests/test_model_properties.py",
-]
-# The builds that force one scan path run the tests that compare the scan with the model
-# (as `make paths` does): what they add to the default build is in the scan alone.
-PATH_SUITE = [
-    "tests/test_process_text.py",
-    "tests/test_parse_text_to_actions.py",
-    "tests/test_scan_paths.py",
-    "tests/test_model_properties.py",
-]
+
+def forced_paths() -> list[str]:
+    """The paths that a build can force for every call: the values of CMake's
+    DICTATION_TEXT_FORCE_PATH in CMakeLists.txt, the builds that make paths runs too."""
+    found = re.search(r'^set_property\(CACHE DICTATION_TEXT_FORCE_PATH PROPERTY STRINGS ""((?: \w+)+)\)$',
+                      (ROOT / "CMakeLists.txt").read_text(), re.M)
+    if not found:
+        raise SystemExit("mutants: CMakeLists.txt lists no values of DICTATION_TEXT_FORCE_PATH")
+    return found[1].split()
+
+
+# The builds of a worker: the engine's C++ tests, the module, and the module forcing one path.
+ENGINE = "engine"
+PATHS = ["default", *forced_paths()]
+# The tests that the builds forcing a path run, as make paths selects them (the whole suite
+# runs against the default build).
+FORCED_MARKER = "forced_paths"
 
 BIN = Path(sys.executable).parent
 CMAKE = str(BIN / "cmake") if (BIN / "cmake").exists() else (shutil.which("cmake") or "cmake")
@@ -367,8 +354,8 @@ def system_headers() -> list[str]:
 
 
 class Worker:
-    """A copy of the sources and its build directories: the engine's C++ tests, and the module
-    for each scan path."""
+    """A copy of the sources and its build directories: the engine's C++ tests, the module, and
+    the module forcing each path."""
 
     def __init__(self, n: int, budget: Budget, opt: str):
         self.n = n
@@ -428,7 +415,7 @@ class Worker:
             if rc != 0:
                 raise SystemExit(f"mutants: configuring {b} failed:\n{out}")
         else:
-            cmd.append(f"-DDICTATION_TEXT_FORCE_PATH={FORCE[path]}")
+            cmd.append(f"-DDICTATION_TEXT_FORCE_PATH={'' if path == 'default' else path}")
             pch = b / "pch" / "system.hpp"
             pch.parent.mkdir(parents=True)
             pch.write_text("".join(f"#include <{h}>\n" for h in system_headers()))
@@ -445,6 +432,13 @@ class Worker:
         ok, out = self.build(path, budget=False)
         if not ok:
             raise SystemExit(f"mutants: building the unmutated {path} build in {b} failed:\n{out}")
+        if path != ENGINE:
+            # The stub beside the module and as its stub-only package, where CMake's install
+            # rules put them: the suite checks them where the module is.
+            stubs = b / "dictation_text-stubs"
+            stubs.mkdir(exist_ok=True)
+            shutil.copy2(self.tree / "dictation_text.pyi", b / "dictation_text.pyi")
+            shutil.copy2(self.tree / "dictation_text.pyi", stubs / "__init__.pyi")
         self.ready[path] = digest(self.product(path))
 
     def put(self, m: Mutant | None) -> None:
@@ -530,6 +524,9 @@ def durations(path: str) -> Path:
 
 def suite_env(build: Path, path: str, record: bool = False) -> dict:
     env = dict(os.environ)
+    env.pop("DICTATION_TEXT_FORCED_PATH", None)
+    if path != "default":   # for the tests that depend on it, as scripts/asan.sh sets it
+        env["DICTATION_TEXT_FORCED_PATH"] = path
     env["PYTHONPATH"] = os.pathsep.join([str(build), str(HERE)])
     env["DICTATION_TEXT_HYPOTHESIS_PROFILE"] = "mutants"
     env["PYTHONDONTWRITEBYTECODE"] = "1"
@@ -541,8 +538,10 @@ def suite_env(build: Path, path: str, record: bool = False) -> dict:
 
 
 def suite_cmd(path: str) -> list[str]:
+    """The suite that the build `path` runs: all of tests/, or its tests marked FORCED_MARKER."""
+    marked = [] if path == "default" else ["-m", FORCED_MARKER]
     return [sys.executable, "-m", "pytest", "-x", "-q", "-p", "no:cacheprovider", "-p", ORDER_PLUGIN,
-            "-o", "addopts=", *(SUITE if path == "default" else PATH_SUITE)]
+            "-o", "addopts=", *marked, "tests"]
 
 
 def syntax_check(m: Mutant, tu: str, flags: list[str], pch: Path, tmp: Path) -> bool:
@@ -601,8 +600,9 @@ class Queue:
 
 
 def run_mutant(w: Worker, m: Mutant, paths: list[str], timeouts: dict[str, float]) -> None:
-    """Build and test `m` in the stages `paths` (ENGINE, then the module's scan paths), until
-    one kills it. A mutant whose module is the unmutated one is "same-binary"."""
+    """Build and test `m` in the stages `paths` (ENGINE, then the module, then the module
+    forcing each path), until one kills it. A mutant whose module is the unmutated one is
+    "same-binary"."""
     start = time.monotonic()
     w.put(m)
     try:
@@ -784,7 +784,9 @@ def settings_from(argv: list[str]) -> argparse.Namespace:
     p.add_argument("--sample", type=int, default=int(env("MUTANT_SAMPLE") or 0))
     p.add_argument("--start", type=int, default=int(env("MUTANT_START") or 1))
     p.add_argument("--timeout", type=float, default=float(env("MUTANT_TIMEOUT") or 0))
-    p.add_argument("--paths", choices=["scan", "all", "default"], default=env("MUTANT_PATHS") or "scan")
+    p.add_argument("--paths", choices=["all", "scan", "default"], default=env("MUTANT_PATHS") or "all",
+                   help="which survivors of the default build also run the builds that force a "
+                        "path: all, those of src/scan/, or none")
     p.add_argument("--rules", choices=["curated", "universal"], default=env("MUTANT_RULES") or "curated")
     p.add_argument("--opt", default=env("MUTANT_OPT") or "-O1")
     p.add_argument("--report", type=Path, metavar="RESULTS",
