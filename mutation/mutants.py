@@ -718,8 +718,9 @@ def report(saved: dict, mutants: list[Mutant], previous: dict | None) -> dict:
     print(text)
     base = saved["baseline_seconds"]
     base = base if isinstance(base, dict) else {"default": base}
+    baseline = "; baseline " + ", ".join(f"{p} {t} s" for p, t in base.items()) if base else ""
     print(f"\nscore = (killed + timeout) / (compiled - same-binary - equivalent); compiled = built and run; "
-          f"{saved['seconds']} s; baseline " + ", ".join(f"{p} {t} s" for p, t in base.items()))
+          f"{saved['seconds']} s{baseline}")
     not_run = sum(1 for m in mutants if m.status == "not-run")
     if not_run:
         print(f"mutants: the time budget ran out: {not_run} mutants were not run")
@@ -933,7 +934,8 @@ class Run:
         for w in self.workers:
             w.copy_tree()
         self.in_engine = engine_sources()
-        needed = [p for p in [ENGINE, *PATHS] if any(p in self.stages(m) for m in self.mutants)]
+        needed = [p for p in [ENGINE, *PATHS]
+                  if any(p in self.stages(m) for m in self.mutants if m.status == "pending")]
         base_builds = [p for p in needed if p != "default"]
         self.base_workers = {
             p: self.workers[base_builds.index(p) % len(self.workers)] if p in base_builds
@@ -1100,10 +1102,15 @@ def main(argv: list[str]) -> int:
     run = Run(a)
     run.generate()
     run.carry_on()
-    run.set_up_workers()
-    queue = Queue([m for m in run.mutants if m.status == "pending"], a.start)
-    run.run_baselines(queue)
-    run.build_and_test(queue)
+    pending = [m for m in run.mutants if m.status == "pending"]
+    if pending:
+        run.set_up_workers()
+        queue = Queue(pending, a.start)
+        run.run_baselines(queue)
+        run.build_and_test(queue)
+    else:   # every mutant carried: no build and no baseline
+        print("mutants: nothing left to run", flush=True)
+        run.save_progress()
     if a.outcomes:
         run.save_outcomes()
     run.report()
