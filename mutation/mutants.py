@@ -37,8 +37,9 @@ OUTCOMES = OUT / "outcomes.json.gz"
 EQUIVALENTS = HERE / "equivalent_mutants.txt"
 RULES = HERE / "mutants.rules"
 ENGINE_TESTS = ROOT / "tests" / "engine"
-DEFAULT_FILES = ["src/scan", "src/text", "src/actions"]
-FOLDERS = ["scan", "text", "actions", "common", "module"]
+REFERENCES = ROOT / "references"   # the engine's tests compile its reference matcher, engine/
+# The folders of src/ left out unless asked for (MUTANT_FILES=src mutates them too).
+NOT_BY_DEFAULT = {"common", "module"}
 
 
 def forced_paths() -> list[str]:
@@ -194,13 +195,18 @@ INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
 
 def direct_includes() -> dict[str, set[str]]:
-    """For each source under src/ and tests/engine/, the sources of src/ it includes."""
+    """For each source under src/, references/engine/ and tests/engine/, the sources it
+    includes: found beside it, else in src/ or references/ (the include folders of the module
+    and of the engine's tests)."""
     direct = {}
-    for p in [*SRC.rglob("*"), *ENGINE_TESTS.glob("*")]:
+    for p in [*SRC.rglob("*"), *(REFERENCES / "engine").glob("*"), *ENGINE_TESTS.glob("*")]:
         if p.suffix in (".cpp", ".hpp"):
-            direct[str(p.relative_to(ROOT))] = {
-                "src/" + inc for inc in INCLUDE.findall(p.read_text())
-                if (SRC / inc).is_file()}
+            found = set()
+            for inc in INCLUDE.findall(p.read_text()):
+                where = next((d / inc for d in (p.parent, SRC, REFERENCES) if (d / inc).is_file()), None)
+                if where is not None:
+                    found.add(str(where.relative_to(ROOT)))
+            direct[str(p.relative_to(ROOT))] = found
     return direct
 
 
@@ -227,12 +233,35 @@ def includers() -> dict[str, list[str]]:
 
 
 def engine_sources() -> set[str]:
-    """The sources of src/ that the engine's C++ tests compile: src/scan/*.cpp, and what they
-    and the tests include."""
+    """The sources of src/ that the engine's C++ tests compile: src/scan/*.cpp, and what they,
+    the reference matcher and the tests include."""
     direct = direct_includes()
     units = [f for f in direct if f.endswith(".cpp") and
-             (f.startswith("src/scan/") or f.startswith("tests/engine/"))]
+             f.startswith(("src/scan/", "references/engine/", "tests/engine/"))]
     return {f for f in included_by(direct, units) if f.startswith("src/")}
+
+
+def default_files() -> list[str]:
+    return [f"src/{p.name}" for p in sorted(SRC.iterdir()) if p.is_dir() and p.name not in NOT_BY_DEFAULT]
+
+
+def folder_order(folders: set[str]) -> list[str]:
+    """`folders`, the lower layers of src/ first: each comes after every folder it includes
+    from, directly or through another."""
+    uses: dict[str, set[str]] = {}
+    for f, incs in direct_includes().items():
+        if f.startswith("src/"):
+            uses.setdefault(folder_of(f), set()).update(folder_of(i) for i in incs if i.startswith("src/"))
+
+    def below(folder: str) -> set[str]:
+        seen, todo = set(), [folder]
+        while todo:
+            for g in uses.get(todo.pop(), set()) - seen:
+                seen.add(g)
+                todo.append(g)
+        return seen - {folder}
+
+    return sorted(folders, key=lambda f: (len(below(f)), f))
 
 
 # --- the equivalent list --------------------------------------------------------------------
@@ -383,6 +412,7 @@ class Worker:
         self.tree.mkdir(parents=True)
         shutil.copytree(SRC, self.tree / "src")
         shutil.copytree(ENGINE_TESTS, self.tree / "tests" / "engine")
+        shutil.copytree(REFERENCES / "engine", self.tree / "references" / "engine")
         for name in ("CMakeLists.txt", "dictation_text.pyi"):
             shutil.copy2(ROOT / name, self.tree / name)
 
@@ -652,8 +682,7 @@ def score(row: dict) -> float | None:
 def table(mutants: list[Mutant], counts: dict, previous: dict | None,
           comparable: bool) -> tuple[str, dict]:
     rows: dict[str, dict] = {}
-    for f in sorted({m.folder for m in mutants} | {folder_of(c) for c in counts},
-                    key=lambda f: (FOLDERS.index(f) if f in FOLDERS else 99, f)):
+    for f in folder_order({m.folder for m in mutants} | {folder_of(c) for c in counts}):
         rows[f] = {c: 0 for c in COLUMNS if c != "score"}
     for rel, c in counts.items():
         r = rows[folder_of(rel)]
@@ -779,7 +808,7 @@ def settings_from(argv: list[str]) -> argparse.Namespace:
     env = os.environ.get
     p = argparse.ArgumentParser(description=__doc__.split("\n")[0],
                                 epilog="The settings and the report: mutation/README.md.")
-    p.add_argument("files", nargs="*", default=(env("MUTANT_FILES") or " ".join(DEFAULT_FILES)).split())
+    p.add_argument("files", nargs="*", default=(env("MUTANT_FILES") or " ".join(default_files())).split())
     p.add_argument("--jobs", type=int, default=int(env("MUTANT_JOBS") or os.cpu_count() or 2))
     p.add_argument("--seconds", type=float, default=float(env("MUTANT_SECONDS") or 5400))
     p.add_argument("--sample", type=int, default=int(env("MUTANT_SAMPLE") or 0))
