@@ -21,6 +21,8 @@ from references.agreement import assert_same_actions, assert_same_text
 from references.pending_calls import on_a_thread_of_its_own
 from helpers import TESTS_DIR, run_child
 
+pytestmark = pytest.mark.forced_paths
+
 TEXT = "comma stop, new line halt now; go Stop comma. question mark x"
 # Builds that force the spans or the trie for every call keep no configuration (make paths
 # says which build runs).
