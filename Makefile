@@ -102,17 +102,17 @@ windows-rules: build
 asan:
 	WERROR=$(WERROR) scripts/asan.sh
 
-# The table and model tests against sanitized builds that force one path for every call:
-# the index of the text's spans, the phrase trie (ASCII and general scans), and the table
-# and trie reused from a configuration's first call on.
-PATH_TESTS := tests/test_process_text.py tests/test_parse_text_to_actions.py \
-              tests/test_model_properties.py tests/test_scan_paths.py \
-              tests/test_hostile_inputs.py tests/test_configuration_changes.py \
-              tests/test_changes_during_calls.py
+# The tests marked forced_paths (the table and model tests) against sanitized builds that
+# force one path for every call: the index of the text's spans, the phrase trie (ASCII and
+# general scans), and the table and trie reused from a configuration's first call on. The
+# paths are the values of CMake's DICTATION_TEXT_FORCE_PATH (CMakeLists.txt), which the
+# mutation tool reads too.
+FORCED_PATHS := $(shell sed -n 's/^set_property(CACHE DICTATION_TEXT_FORCE_PATH PROPERTY STRINGS "" \(.*\))$$/\1/p' CMakeLists.txt)
 paths:
-	WERROR=$(WERROR) FORCE_PATH=spans scripts/asan.sh $(PATH_TESTS)
-	WERROR=$(WERROR) FORCE_PATH=trie scripts/asan.sh $(PATH_TESTS)
-	WERROR=$(WERROR) FORCE_PATH=reuse scripts/asan.sh $(PATH_TESTS)
+	@test -n "$(FORCED_PATHS)" || { echo "paths: no forced paths in CMakeLists.txt" >&2; exit 1; }
+	set -e; for path in $(FORCED_PATHS); do \
+	    WERROR=$(WERROR) FORCE_PATH=$$path scripts/asan.sh -m forced_paths tests; \
+	done
 
 # Bounded fuzz run (FUZZ_SECONDS in all, FUZZ_JOBS): the engine against its reference matcher
 # (libFuzzer, Clang), both functions against the Python model (atheris, property tests).
@@ -120,11 +120,12 @@ fuzz: build
 	WERROR=$(WERROR) scripts/fuzz.sh
 
 # Mutation testing of the C++ sources (universalmutator), each mutant built and run against
-# the table and model tests in parallel: MUTANT_FILES, MUTANT_JOBS, MUTANT_SECONDS,
-# MUTANT_SAMPLE, MUTANT_PATHS (see scripts/mutants.py). Results in build/mutants/.
-mutants: $(VENV)/.bootstrapped requirements-mutants.txt
-	$(PY) -m pip install -q -r requirements-mutants.txt
-	$(PY) scripts/mutants.py
+# the tests in parallel: MUTANT_FILES, MUTANT_JOBS, MUTANT_SECONDS, MUTANT_SAMPLE, ...
+# (see mutation/README.md). Results in build/mutants/. The suite's tests of the installed
+# distribution read the module built into the venv.
+mutants: build mutation/requirements.txt
+	$(PY) -m pip install -q -r mutation/requirements.txt
+	$(PY) mutation/mutants.py
 
 clean:
 	rm -rf build dist wheelhouse $(VENV) .venv-asan

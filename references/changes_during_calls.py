@@ -14,11 +14,11 @@ for as long as it is given.
 
 import gc
 import random
-import threading
 
 import dictation_text
 from references import model
 from references.agreement import outcome, sharing
+from references.pending_calls import on_a_thread_of_its_own
 
 WORDS = ["comma", "stop", "go", "new line", "question mark", "x", "halt now", "пауза", "\u0130d"]
 SYMBOLS = [",", ";", "<a>", "", "\n", "\u2014", None]
@@ -281,18 +281,5 @@ def run_session(seed, steps, on_a_thread):
     session = Session(seed)
     if not on_a_thread:
         return session.run(steps)
-    done = {}
-
-    def body():
-        try:
-            done["calls"] = session.run(steps)
-        except BaseException as exc:  # noqa: BLE001 - raised again on the caller's thread
-            done["error"] = exc
-
-    worker = threading.Thread(target=body)
-    worker.start()
-    worker.join()
-    if "error" in done:
-        raise done["error"]
-    return done["calls"]
+    return on_a_thread_of_its_own(lambda: session.run(steps))
 

@@ -8,6 +8,8 @@ import pytest
 
 from references.changes_during_calls import run_session
 
+pytestmark = pytest.mark.forced_paths
+
 STEPS = 500
 
 

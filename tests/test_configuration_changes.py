@@ -12,14 +12,16 @@ import gc
 import os
 import re
 import sys
-import threading
 
 import pytest
 
 import dictation_text
 from references import model
 from references.agreement import assert_same_actions, assert_same_text
+from references.pending_calls import on_a_thread_of_its_own
 from helpers import TESTS_DIR, run_child
+
+pytestmark = pytest.mark.forced_paths
 
 TEXT = "comma stop, new line halt now; go Stop comma. question mark x"
 # Builds that force the spans or the trie for every call keep no configuration (make paths
@@ -186,9 +188,7 @@ def test_a_freed_mapping_leaves_the_one_at_its_address_watched():
             outcome["want"] = model.parse_text_to_actions_model(TEXT, reused, commands)
             return
 
-    worker = threading.Thread(target=body)
-    worker.start()
-    worker.join()
+    on_a_thread_of_its_own(body)
     assert outcome and outcome["got"] == outcome["want"]
 
 
@@ -234,16 +234,6 @@ def test_which_interpreters_keep_a_mapping_that_shares_its_values():
         dictation_text.process_text(TEXT, mapping)
     kept = sys.getrefcount(settings.comma) > before
     assert kept == (sys.version_info >= (3, 13, 1))
-
-
-def on_a_thread_of_its_own(body):
-    """Runs body() where the interpreter's pending calls wait (they run on the main thread
-    only), so that what the module lets go goes inside its own calls; returns its result."""
-    outcome = {}
-    worker = threading.Thread(target=lambda: outcome.update(result=body()))
-    worker.start()
-    worker.join()
-    return outcome["result"]
 
 
 @pytest.mark.parametrize("host_changes", range(3))

@@ -21,6 +21,8 @@ import pytest
 
 from helpers import C, S, T, run_child
 
+pytestmark = pytest.mark.forced_paths
+
 PRELUDE = """
 import gc, json, sys, types
 import dictation_text

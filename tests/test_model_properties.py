@@ -11,12 +11,15 @@ DICTATION_TEXT_EXAMPLES raises the number of examples per test (fuzz/properties.
 
 import os
 
+import pytest
 from hypothesis import HealthCheck, example, given, settings, strategies as st
 
 import dictation_text
 from references.agreement import assert_same_actions, assert_same_text, outcome
 from references.inputs import BREAK_PUNCTUATION, HARD_CHARACTERS, I_DOT, WHITESPACE, WORDS
 from references.model import parse_text_to_actions_model
+
+pytestmark = pytest.mark.forced_paths
 
 EXAMPLES = int(os.environ.get("DICTATION_TEXT_EXAMPLES", "120"))
 SETTINGS = settings(

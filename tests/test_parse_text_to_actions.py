@@ -11,6 +11,8 @@ import dictation_text
 from helpers import C, S, T, module_entries
 from references.model import parse_text_to_actions_model
 
+pytestmark = pytest.mark.forced_paths
+
 parse = dictation_text.parse_text_to_actions
 
 NONE_LOWER = "descriptor 'lower' for 'str' objects doesn't apply to a 'NoneType' object"

@@ -7,6 +7,8 @@ import pytest
 from dictation_text import process_text
 from helpers import module_entries
 
+pytestmark = pytest.mark.forced_paths
+
 I_DOT = "\u0130"  # capital I with dot above; lower-cases to 'i' + U+0307
 
 

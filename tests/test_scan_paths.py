@@ -18,6 +18,8 @@ from hypothesis import HealthCheck, given, settings, strategies as st
 import dictation_text
 from references.agreement import assert_same_actions, assert_same_text
 
+pytestmark = pytest.mark.forced_paths
+
 EXAMPLES = int(os.environ.get("DICTATION_TEXT_EXAMPLES", "60"))
 SETTINGS = settings(
     max_examples=EXAMPLES,

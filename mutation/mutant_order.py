@@ -1,19 +1,25 @@
-"""pytest plugin of scripts/mutants.py: runs the tests in the order that kills a mutant soonest,
+"""pytest plugin of mutation/mutants.py: runs the tests in the order that kills a mutant soonest,
 and records how long each test takes.
 
 MUTANT_ORDER=FILE (JSON, test id -> seconds, as MUTANT_RECORD writes it) orders the tests: those
 that took under 0.05 s first, then those under 0.5 s, then the rest (a test the file does not
-name counts as quick); each group in the order of the files on the command line, each file's
-tests as collected. MUTANT_RECORD=FILE writes how long each test of this run took (setup, call
-and teardown) to FILE.
+name counts as quick); within each group the files whose tests took least in all come first
+(most of the quick files' tests are table tests, which kill most mutants), each file's tests as
+collected. MUTANT_RECORD=FILE writes how long each test of this run took (setup, call and
+teardown) to FILE.
 """
 
 import json
 import os
+from collections import defaultdict
 
 GROUPS = (0.05, 0.5)  # seconds: the upper bounds of the quick groups
 
 _seconds: dict[str, float] = {}
+
+
+def file_of(nodeid: str) -> str:
+    return nodeid.split("::")[0]
 
 
 def pytest_collection_modifyitems(session, config, items):
@@ -22,12 +28,14 @@ def pytest_collection_modifyitems(session, config, items):
         return
     with open(path) as f:
         seconds = json.load(f)
-    files = [os.path.normpath(str(a)) for a in config.args]
+    per_file: dict[str, float] = defaultdict(float)
+    for nodeid, t in seconds.items():
+        per_file[file_of(nodeid)] += t
 
     def rank(item):
-        file = os.path.normpath(item.nodeid.split("::")[0])
         group = sum(seconds.get(item.nodeid, 0.0) >= bound for bound in GROUPS)
-        return group, files.index(file) if file in files else len(files)
+        file = file_of(item.nodeid)
+        return group, per_file.get(file, 0.0), file
 
     items.sort(key=rank)  # stable: a file's tests stay in their order
 

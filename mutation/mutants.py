@@ -1,96 +1,11 @@
 #!/usr/bin/env python3
 """Mutation testing of the C++ sources against the engine's C++ tests and the test suite.
 
-universalmutator (`mutate`) writes mutants of each source file; each mutant is built and the
-tests run against it. A mutant that no test notices points at a fault the tests would let
-through, unless it is equivalent (it cannot change anything a caller can observe): those are
-listed, with the reason for each, in tests/equivalent_mutants.txt.
-
-Steps:
-  1. generate the mutants of the files asked for (default: the .cpp/.hpp files of src/scan,
-     src/text and src/actions) with the rules of scripts/mutants.rules, and drop those
-     identical to the original or to another mutant once comments and whitespace are ignored;
-  2. set up the workers: each has its own copy of the sources and its own CMake build
-     directories, so a mutant rebuilds only the translation units that include its file; the
-     unmutated builds must pass the tests (the baseline) before any mutant runs, and the
-     baseline's run of the suite records how long each test takes;
-  3. check that each mutant compiles (a syntax-only compile of one translation unit that
-     includes the file, with a precompiled header of the system headers and warnings as
-     errors), beside the baseline and then just before the build: those that do not are
-     counted as not compiling;
-  4. build and test each remaining mutant in a worker, in stages, the first that fails
-     killing it:
-       - a mutant of a file that the engine's C++ tests compile (src/scan/ and what it
-         includes) first builds and runs them (tests/engine, well under a second);
-       - then the module is built; a module byte for byte the unmutated one is equivalent
-         without a test ("same binary"); any other runs the suite with -x and a time limit (a
-         mutant that hangs counts as killed, "timeout"; a suite run over the limit runs once
-         more with twice the limit first, as a loaded machine can slow it past the limit
-         alone), its tests in the order that kills
-         soonest: the quick ones first (under 0.05 s in the baseline, then under 0.5 s), each
-         group in the order of SUITE, table tests before hypothesis tests;
-       - mutants of src/scan/ that survive run the scan's tests against the builds that force
-         one scan path (spans, then trie) (MUTANT_PATHS: scan (default), all, default).
-     Mutants are taken from each file in a random order (MUTANT_START), so that a run that the
-     budget stops has run a sample of every file;
-  5. print a table per folder, the surviving mutants that are not in the reviewed list, and
-     save the full results as JSON in build/mutants/ (results.json, the previous run as
-     results-previous.json, whose scores the table shows beside the new ones).
-
-The rules (scripts/mutants.rules) are universalmutator's C and C++ rules made to fit these
-sources, which are formatted by clang-format: binary operators are matched only with a blank
-on each side, so that `<` and `>` of templates and includes, `*` and `&` of declarations and
-`-` of `->` are left alone (their mutants never compile); preprocessor, namespace, template,
-using and access lines are not mutated; numbers are mutated only as whole literals, not
-inside names such as `uint64_t`; the inserted `break;` and `continue;` lines are left out
-(they hardly ever compile and say little when they do); and true/false, the shift operators,
-`~`, `&=` and `|=` are added. That leaves about a third of the default rules' mutants, and
-hardly any mutant of an operator or statement the default rules would have made.
-MUTANT_RULES=universal uses the default C++ rules instead.
-
-Mutants are built at -O1 (MUTANT_OPT): it builds in about 60% of the time of the release
-build's -O2, and what is tested is the same source; only "same binary" is judged at -O1.
-They are built without NDEBUG, so that the C API's own assertions on its arguments (the type
-that PyUnicode_GET_LENGTH or PyTuple_GET_ITEM is given, an index within a list) abort a
-mutant that misuses it, rather than letting it read past an object by luck of the layout;
-and with _GLIBCXX_ASSERTIONS, so that the C++ library checks each index of a std::array,
-std::vector or std::span it is given (an index one past a table, say).
-
-Settings (environment variables, or the options of the same names in lower case):
-  MUTANT_FILES    files or folders to mutate (default: src/scan src/text src/actions; "src"
-                  adds src/common and src/module)
-  MUTANT_JOBS     parallel workers (default: the number of CPUs)
-  MUTANT_SECONDS  time budget of the whole run (default 5400; every mutant of the three
-                  folders takes several hours with 14 workers, most of it in the survivors'
-                  full runs of the suite); when it runs out the run stops and reports the
-                  mutants it did not run, and MUTANT_RESUME carries it on
-  MUTANT_SAMPLE   run at most N mutants per file, drawn with MUTANT_START (default 1)
-  MUTANT_TIMEOUT  seconds one suite run may take (default: 3 x the baseline, at least 60)
-  MUTANT_PATHS    scan | all | default: which mutants also run against the forced paths
-  MUTANT_RULES    curated (scripts/mutants.rules, default) | universal
-  MUTANT_OPT      the optimisation flags of the mutants' builds (default -O1)
-  MUTANT_MEMORY_MB  the address space of one test run (default 4096)
-  MUTANT_RESUME   saved runs (paths separated by the system's path separator): a mutant that
-                  one of them decided (did not compile, was killed, built the same binary, or
-                  survived and is in the equivalent list), found again by its file, the line
-                  above it, its text and, where a file repeats that line and the mutant is
-                  alike, its place among them, keeps that outcome and is not run again; the rest
-                  run, timeouts among them (a suite slowed by a loaded machine times out
-                  too). With the tests only ever added to, a kill stays a kill; the table
-                  counts carried mutants with the others
-  MUTANT_RETRY    a saved run (build/mutants/results.json): run only its survivors that the
-                  equivalent list does not name, found again by their text, to see whether
-                  new tests kill them (they count as sampled out of the rest)
-  MUTANT_OUTCOMES a file (.gz: compressed) to write every mutant decided to, those carried
-                  from MUTANT_RESUME included: tests/mutant_outcomes.json.gz keeps the
-                  campaign's outcomes, read and rewritten by each run that carries it on
-  MUTANT_LISTED   run (default) | skip: with skip, a mutant the equivalent list names counts
-                  as equivalent without being built (its review stands; a survivor costs a
-                  full run of the suite, so this saves much of a long run's time)
-
-While it runs, build/mutants/progress.json holds the outcome of every mutant decided so far
-(rewritten every few minutes), so that a run cut off before its report can be carried on with
-MUTANT_RESUME=build/mutants/progress.json (copy it aside first: the next run rewrites it).
+Each mutant that universalmutator writes is built in parallel workers and tested in stages:
+  1. generate the mutants; 2. set up the workers and the unmutated builds (the baseline);
+  3. check that each mutant compiles; 4. build and test each one; 5. report.
+The settings (MUTANT_* environment variables, or these options), the stages, how to carry a
+campaign on, how to read the report and the format of the equivalent list: mutation/README.md.
 """
 
 from __future__ import annotations
@@ -113,51 +28,42 @@ import time
 from dataclasses import asdict, dataclass, field
 from pathlib import Path
 
-ROOT = Path(__file__).resolve().parent.parent
+HERE = Path(__file__).resolve().parent   # mutation/
+ROOT = HERE.parent
 SRC = ROOT / "src"
 OUT = ROOT / "build" / "mutants"
-EQUIVALENTS = ROOT / "tests" / "equivalent_mutants.txt"
-RULES = ROOT / "scripts" / "mutants.rules"
+# The campaign's outcomes: every run carries them on and saves what it decided.
+OUTCOMES = OUT / "outcomes.json.gz"
+EQUIVALENTS = HERE / "equivalent_mutants.txt"
+RULES = HERE / "mutants.rules"
 ENGINE_TESTS = ROOT / "tests" / "engine"
-DEFAULT_FILES = ["src/scan", "src/text", "src/actions"]
-FOLDERS = ["scan", "text", "actions", "common", "module"]
-# The builds of a worker: the engine's C++ tests, the module, and the module forcing one
-# scan path.
-ENGINE = "engine"
-PATHS = ["default", "spans", "trie"]
-FORCE = {"default": "", "spans": "spans", "trie": "trie"}
+REFERENCES = ROOT / "references"   # the engine's tests compile its reference matcher, engine/
+# The folders of src/ left out unless asked for (MUTANT_FILES=src mutates them too).
+NOT_BY_DEFAULT = {"common", "module"}
 
-# The suite a mutant runs, in this order within each group of tests of about the same
-# duration: table tests first (fast, and they kill most mutants), then the errors, the
-# frames, the caches and failed allocations, then the comparisons with the model and the
-# large inputs.
-SUITE = [
-    "tests/test_process_text.py",
-    "tests/test_parse_text_to_actions.py",
-    "tests/test_whisper_cleanup.py",
-    "tests/test_module_frame.py",
-    "tests/test_configuration_changes.py",
-    "tests/test_allocation_failures.py",
-    "tests/test_threads.py",
-    "tests/test_leaks.py",
-    "tests/test_scan_paths.py",
-    "tests/test_hostile_inputs.py",
-    "tests/test_model_properties.py",
-]
-# The builds that force one scan path run the tests that compare the scan with the model
-# (as `make paths` does): what they add to the default build is in the scan alone.
-PATH_SUITE = [
-    "tests/test_process_text.py",
-    "tests/test_parse_text_to_actions.py",
-    "tests/test_scan_paths.py",
-    "tests/test_model_properties.py",
-]
+
+def forced_paths() -> list[str]:
+    """The paths that a build can force for every call: the values of CMake's
+    DICTATION_TEXT_FORCE_PATH in CMakeLists.txt, the builds that make paths runs too."""
+    found = re.search(r'^set_property\(CACHE DICTATION_TEXT_FORCE_PATH PROPERTY STRINGS ""((?: \w+)+)\)$',
+                      (ROOT / "CMakeLists.txt").read_text(), re.M)
+    if not found:
+        raise SystemExit("mutants: CMakeLists.txt lists no values of DICTATION_TEXT_FORCE_PATH")
+    return found[1].split()
+
+
+# The builds of a worker: the engine's C++ tests, the module, and the module forcing one path.
+ENGINE = "engine"
+PATHS = ["default", *forced_paths()]
+# The tests that the builds forcing a path run, as make paths selects them (the whole suite
+# runs against the default build).
+FORCED_MARKER = "forced_paths"
 
 BIN = Path(sys.executable).parent
 CMAKE = str(BIN / "cmake") if (BIN / "cmake").exists() else (shutil.which("cmake") or "cmake")
 NINJA = str(BIN / "ninja") if (BIN / "ninja").exists() else shutil.which("ninja")
 MUTATE = str(BIN / "mutate") if (BIN / "mutate").exists() else (shutil.which("mutate") or "mutate")
-# The pytest plugin that orders the suite by the baseline's durations (scripts/mutant_order.py).
+# The pytest plugin that orders the suite by the baseline's durations (mutation/mutant_order.py).
 ORDER_PLUGIN = "mutant_order"
 
 
@@ -289,13 +195,18 @@ INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
 
 def direct_includes() -> dict[str, set[str]]:
-    """For each source under src/ and tests/engine/, the sources of src/ it includes."""
+    """For each source under src/, references/engine/ and tests/engine/, the sources it
+    includes: found beside it, else in src/ or references/ (the include folders of the module
+    and of the engine's tests)."""
     direct = {}
-    for p in [*SRC.rglob("*"), *ENGINE_TESTS.glob("*")]:
+    for p in [*SRC.rglob("*"), *(REFERENCES / "engine").glob("*"), *ENGINE_TESTS.glob("*")]:
         if p.suffix in (".cpp", ".hpp"):
-            direct[str(p.relative_to(ROOT))] = {
-                "src/" + inc for inc in INCLUDE.findall(p.read_text())
-                if (SRC / inc).is_file()}
+            found = set()
+            for inc in INCLUDE.findall(p.read_text()):
+                where = next((d / inc for d in (p.parent, SRC, REFERENCES) if (d / inc).is_file()), None)
+                if where is not None:
+                    found.add(str(where.relative_to(ROOT)))
+            direct[str(p.relative_to(ROOT))] = found
     return direct
 
 
@@ -322,12 +233,35 @@ def includers() -> dict[str, list[str]]:
 
 
 def engine_sources() -> set[str]:
-    """The sources of src/ that the engine's C++ tests compile: src/scan/*.cpp, and what they
-    and the tests include."""
+    """The sources of src/ that the engine's C++ tests compile: src/scan/*.cpp, and what they,
+    the reference matcher and the tests include."""
     direct = direct_includes()
     units = [f for f in direct if f.endswith(".cpp") and
-             (f.startswith("src/scan/") or f.startswith("tests/engine/"))]
+             f.startswith(("src/scan/", "references/engine/", "tests/engine/"))]
     return {f for f in included_by(direct, units) if f.startswith("src/")}
+
+
+def default_files() -> list[str]:
+    return [f"src/{p.name}" for p in sorted(SRC.iterdir()) if p.is_dir() and p.name not in NOT_BY_DEFAULT]
+
+
+def folder_order(folders: set[str]) -> list[str]:
+    """`folders`, the lower layers of src/ first: each comes after every folder it includes
+    from, directly or through another."""
+    uses: dict[str, set[str]] = {}
+    for f, incs in direct_includes().items():
+        if f.startswith("src/"):
+            uses.setdefault(folder_of(f), set()).update(folder_of(i) for i in incs if i.startswith("src/"))
+
+    def below(folder: str) -> set[str]:
+        seen, todo = set(), [folder]
+        while todo:
+            for g in uses.get(todo.pop(), set()) - seen:
+                seen.add(g)
+                todo.append(g)
+        return seen - {folder}
+
+    return sorted(folders, key=lambda f: (len(below(f)), f))
 
 
 # --- the equivalent list --------------------------------------------------------------------
@@ -344,10 +278,7 @@ class Equivalent:
 
 
 def read_equivalents(path: Path) -> list[Equivalent]:
-    """Entries: "FILE: reason", then "- original line" and "+ mutated line" (a mutated
-    text of several lines is written with a literal \\n between them); more "-" and "+"
-    pairs may follow under the same reason. A line "@ text" before a pair narrows it to the
-    mutants whose nearest line above that is not blank is that text."""
+    """The entries of the equivalent list (its format: mutation/README.md)."""
     entries: list[Equivalent] = []
     if not path.exists():
         return entries
@@ -452,8 +383,8 @@ def system_headers() -> list[str]:
 
 
 class Worker:
-    """A copy of the sources and its build directories: the engine's C++ tests, and the module
-    for each scan path."""
+    """A copy of the sources and its build directories: the engine's C++ tests, the module, and
+    the module forcing each path."""
 
     def __init__(self, n: int, budget: Budget, opt: str):
         self.n = n
@@ -481,6 +412,7 @@ class Worker:
         self.tree.mkdir(parents=True)
         shutil.copytree(SRC, self.tree / "src")
         shutil.copytree(ENGINE_TESTS, self.tree / "tests" / "engine")
+        shutil.copytree(REFERENCES / "engine", self.tree / "references" / "engine")
         for name in ("CMakeLists.txt", "dictation_text.pyi"):
             shutil.copy2(ROOT / name, self.tree / name)
 
@@ -513,7 +445,7 @@ class Worker:
             if rc != 0:
                 raise SystemExit(f"mutants: configuring {b} failed:\n{out}")
         else:
-            cmd.append(f"-DDICTATION_TEXT_FORCE_PATH={FORCE[path]}")
+            cmd.append(f"-DDICTATION_TEXT_FORCE_PATH={'' if path == 'default' else path}")
             pch = b / "pch" / "system.hpp"
             pch.parent.mkdir(parents=True)
             pch.write_text("".join(f"#include <{h}>\n" for h in system_headers()))
@@ -530,6 +462,13 @@ class Worker:
         ok, out = self.build(path, budget=False)
         if not ok:
             raise SystemExit(f"mutants: building the unmutated {path} build in {b} failed:\n{out}")
+        if path != ENGINE:
+            # The stub beside the module and as its stub-only package, where CMake's install
+            # rules put them: the suite checks them where the module is.
+            stubs = b / "dictation_text-stubs"
+            stubs.mkdir(exist_ok=True)
+            shutil.copy2(self.tree / "dictation_text.pyi", b / "dictation_text.pyi")
+            shutil.copy2(self.tree / "dictation_text.pyi", stubs / "__init__.pyi")
         self.ready[path] = digest(self.product(path))
 
     def put(self, m: Mutant | None) -> None:
@@ -607,7 +546,7 @@ def compile_flags(build: Path) -> list[str]:
     return out
 
 
-# How long each test took in the baseline's run of the suite, by build (scripts/mutant_order.py
+# How long each test took in the baseline's run of the suite, by build (mutation/mutant_order.py
 # reads it to order the tests, and writes it in the baseline).
 def durations(path: str) -> Path:
     return OUT / f"durations-{path}.json"
@@ -615,7 +554,10 @@ def durations(path: str) -> Path:
 
 def suite_env(build: Path, path: str, record: bool = False) -> dict:
     env = dict(os.environ)
-    env["PYTHONPATH"] = os.pathsep.join([str(build), str(ROOT / "scripts")])
+    env.pop("DICTATION_TEXT_FORCED_PATH", None)
+    if path != "default":   # for the tests that depend on it, as scripts/asan.sh sets it
+        env["DICTATION_TEXT_FORCED_PATH"] = path
+    env["PYTHONPATH"] = os.pathsep.join([str(build), str(HERE)])
     env["DICTATION_TEXT_HYPOTHESIS_PROFILE"] = "mutants"
     env["PYTHONDONTWRITEBYTECODE"] = "1"
     env.pop("DICTATION_TEXT_EXAMPLES", None)
@@ -626,8 +568,10 @@ def suite_env(build: Path, path: str, record: bool = False) -> dict:
 
 
 def suite_cmd(path: str) -> list[str]:
+    """The suite that the build `path` runs: all of tests/, or its tests marked FORCED_MARKER."""
+    marked = [] if path == "default" else ["-m", FORCED_MARKER]
     return [sys.executable, "-m", "pytest", "-x", "-q", "-p", "no:cacheprovider", "-p", ORDER_PLUGIN,
-            "-o", "addopts=", *(SUITE if path == "default" else PATH_SUITE)]
+            "-o", "addopts=", *marked, "tests"]
 
 
 def syntax_check(m: Mutant, tu: str, flags: list[str], pch: Path, tmp: Path) -> bool:
@@ -665,6 +609,13 @@ class Queue:
         self.lock = threading.Lock()
         self.streak: dict[int, tuple[str, int]] = {}   # worker -> (file, mutants in a row)
 
+    def order(self) -> list[Mutant]:
+        """The mutants in about the order the workers will take them (each file's list is
+        taken from its end)."""
+        order = sorted(((len(ms) - 1 - i) / len(ms), m.id, m) for ms in self.by_file.values()
+                       for i, m in enumerate(ms))
+        return [m for _, _, m in order]
+
     def next(self, worker: int, current: str | None) -> Mutant | None:
         with self.lock:
             f, n = self.streak.get(worker, ("", 0))
@@ -679,8 +630,9 @@ class Queue:
 
 
 def run_mutant(w: Worker, m: Mutant, paths: list[str], timeouts: dict[str, float]) -> None:
-    """Build and test `m` in the stages `paths` (ENGINE, then the module's scan paths), until
-    one kills it. A mutant whose module is the unmutated one is "same-binary"."""
+    """Build and test `m` in the stages `paths` (ENGINE, then the module, then the module
+    forcing each path), until one kills it. A mutant whose module is the unmutated one is
+    "same-binary"."""
     start = time.monotonic()
     w.put(m)
     try:
@@ -730,8 +682,7 @@ def score(row: dict) -> float | None:
 def table(mutants: list[Mutant], counts: dict, previous: dict | None,
           comparable: bool) -> tuple[str, dict]:
     rows: dict[str, dict] = {}
-    for f in sorted({m.folder for m in mutants} | {folder_of(c) for c in counts},
-                    key=lambda f: (FOLDERS.index(f) if f in FOLDERS else 99, f)):
+    for f in folder_order({m.folder for m in mutants} | {folder_of(c) for c in counts}):
         rows[f] = {c: 0 for c in COLUMNS if c != "score"}
     for rel, c in counts.items():
         r = rows[folder_of(rel)]
@@ -796,8 +747,9 @@ def report(saved: dict, mutants: list[Mutant], previous: dict | None) -> dict:
     print(text)
     base = saved["baseline_seconds"]
     base = base if isinstance(base, dict) else {"default": base}
+    baseline = "; baseline " + ", ".join(f"{p} {t} s" for p, t in base.items()) if base else ""
     print(f"\nscore = (killed + timeout) / (compiled - same-binary - equivalent); compiled = built and run; "
-          f"{saved['seconds']} s; baseline " + ", ".join(f"{p} {t} s" for p, t in base.items()))
+          f"{saved['seconds']} s{baseline}")
     not_run = sum(1 for m in mutants if m.status == "not-run")
     if not_run:
         print(f"mutants: the time budget ran out: {not_run} mutants were not run")
@@ -854,14 +806,17 @@ def report_saved(path: Path) -> int:
 
 def settings_from(argv: list[str]) -> argparse.Namespace:
     env = os.environ.get
-    p = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    p.add_argument("files", nargs="*", default=(env("MUTANT_FILES") or " ".join(DEFAULT_FILES)).split())
+    p = argparse.ArgumentParser(description=__doc__.split("\n")[0],
+                                epilog="The settings and the report: mutation/README.md.")
+    p.add_argument("files", nargs="*", default=(env("MUTANT_FILES") or " ".join(default_files())).split())
     p.add_argument("--jobs", type=int, default=int(env("MUTANT_JOBS") or os.cpu_count() or 2))
     p.add_argument("--seconds", type=float, default=float(env("MUTANT_SECONDS") or 5400))
     p.add_argument("--sample", type=int, default=int(env("MUTANT_SAMPLE") or 0))
     p.add_argument("--start", type=int, default=int(env("MUTANT_START") or 1))
     p.add_argument("--timeout", type=float, default=float(env("MUTANT_TIMEOUT") or 0))
-    p.add_argument("--paths", choices=["scan", "all", "default"], default=env("MUTANT_PATHS") or "scan")
+    p.add_argument("--paths", choices=["all", "scan", "default"], default=env("MUTANT_PATHS") or "all",
+                   help="which survivors of the default build also run the builds that force a "
+                        "path: all, those of src/scan/, or none")
     p.add_argument("--rules", choices=["curated", "universal"], default=env("MUTANT_RULES") or "curated")
     p.add_argument("--opt", default=env("MUTANT_OPT") or "-O1")
     p.add_argument("--report", type=Path, metavar="RESULTS",
@@ -872,13 +827,17 @@ def settings_from(argv: list[str]) -> argparse.Namespace:
     p.add_argument("--resume", type=Path, metavar="RESULTS", action="append",
                    default=[Path(r) for r in (env("MUTANT_RESUME") or "").split(os.pathsep) if r],
                    help="keep the outcome of every mutant a saved run decided; run the rest")
-    p.add_argument("--outcomes", type=Path, metavar="FILE", default=env("MUTANT_OUTCOMES") or None,
-                   help="write every mutant decided, carried ones included, to FILE (gzip for "
-                        ".gz), for MUTANT_RESUME to read")
+    p.add_argument("--outcomes", type=lambda f: Path(f) if f else None, metavar="FILE",
+                   default=os.environ.get("MUTANT_OUTCOMES", str(OUTCOMES)),
+                   help="the campaign's outcomes (gzip for .gz; empty: none): carried on when "
+                        "the file exists, and rewritten with every mutant decided")
     p.add_argument("--listed", choices=["run", "skip"], default=env("MUTANT_LISTED") or "run",
                    help="skip: count the mutants the equivalent list names as equivalent "
                         "without building them")
-    return p.parse_args(argv)
+    a = p.parse_args(argv)
+    if a.outcomes and a.outcomes.exists() and a.outcomes not in a.resume:
+        a.resume.append(a.outcomes)
+    return a
 
 
 def mutant_key(m: Mutant) -> tuple[str, str, str, str, int]:
@@ -916,6 +875,249 @@ def survivors_of(path: Path) -> set[tuple[str, str, str]]:
     return found
 
 
+class Run:
+    """One run of the tool, step by step: the settings, the mutants, the workers and the budget
+    that the steps share."""
+
+    def __init__(self, a: argparse.Namespace):
+        self.a = a
+        self.started = time.monotonic()
+        self.budget = Budget(a.seconds)
+        self.commit = subprocess.run(["git", "rev-parse", "HEAD"], capture_output=True, text=True,
+                                     cwd=ROOT).stdout.strip()
+        self.mutants: list[Mutant] = []
+        self.counts: dict[str, dict] = {}     # file -> what was generated, dropped, sampled out
+        self.generated: dict[str, set] = {}   # file -> the keys of all its mutants, sampled or not
+        self.workers: list[Worker] = []
+        self.base_workers: dict[str, Worker] = {}   # build -> the worker that runs its baseline
+        self.in_engine: set[str] = set()
+        # The syntax check: the translation units that include each file, the flags and the
+        # precompiled header of worker 0's module build, and the folder of its overlays.
+        self.includers: dict[str, list[str]] = {}
+        self.flags: list[str] = []
+        self.pch = Path()
+        self.checks = OUT / "check"
+        self.base_seconds: dict[str, float] = {}
+        self.timeouts: dict[str, float] = {}
+
+    def elapsed(self) -> str:
+        return f"{time.monotonic() - self.started:.0f} s"
+
+    # 1. generate
+    def generate(self) -> None:
+        a = self.a
+        files = source_files(a.files)
+        retry = survivors_of(a.retry) if a.retry else None
+        if retry is not None:
+            files = [f for f in files if any(f == r[0] for r in retry)]
+        print(f"mutants: {len(files)} files, {a.jobs} workers, budget {a.seconds:.0f} s"
+              f"{f', at most {a.sample} mutants a file (start {a.start})' if a.sample else ''}",
+              flush=True)
+        with cf.ThreadPoolExecutor(a.jobs) as ex:
+            for rel, (ms, c) in zip(files, ex.map(lambda f: generate(f, a.rules), files)):
+                self.generated[rel] = {mutant_key(m) for m in ms}
+                if a.sample and len(ms) > a.sample:
+                    keep = random.Random(f"{a.start}:{rel}").sample(range(len(ms)), a.sample)
+                    c["sampled-out"] = len(ms) - a.sample
+                    ms = [ms[i] for i in sorted(keep)]
+                if retry is not None:
+                    ms = [m for m in ms if (m.file, squash(m.original), squash(m.mutated)) in retry]
+                    c["sampled-out"] = c["generated"] - c["same-text"] - len(ms)  # not retried
+                self.counts[rel] = c
+                self.mutants.extend(ms)
+        print(f"mutants: {sum(c['generated'] for c in self.counts.values())} generated, "
+              f"{len(self.mutants)} to run ({self.elapsed()})", flush=True)
+
+    def carry_on(self) -> None:
+        """The mutants that saved runs decided keep their outcome; with MUTANT_LISTED=skip, those
+        the equivalent list names count as equivalent."""
+        a = self.a
+        if a.resume:
+            decided = decided_in(a.resume)
+            for m in self.mutants:
+                d = decided.get(mutant_key(m))
+                if d:
+                    m.checked = True
+                    for k, v in d.items():
+                        setattr(m, k, v)
+            carried = sum(1 for m in self.mutants if m.carried)
+            print(f"mutants: {carried} decided in {len(a.resume)} saved runs, "
+                  f"{len(self.mutants) - carried} to run", flush=True)
+        if a.listed == "skip":
+            equivalents = read_equivalents(EQUIVALENTS)
+            listed = [m for m in self.mutants
+                      if m.status == "pending" and match_equivalent(m, equivalents)]
+            for m in listed:
+                m.status, m.checked, m.carried = "survived", True, "listed"
+            print(f"mutants: {len(listed)} named in {EQUIVALENTS.name}, not built", flush=True)
+
+    def stages(self, m: Mutant) -> list[str]:
+        """The builds that test `m`, in order."""
+        forced = self.a.paths == "all" or (self.a.paths == "scan" and m.folder == "scan")
+        return ([ENGINE] if m.file in self.in_engine else []) + (PATHS if forced else ["default"])
+
+    # 2. workers, and the baseline: the unmutated builds pass the tests
+    def set_up_workers(self) -> None:
+        a = self.a
+        self.workers = [Worker(n, self.budget, a.opt) for n in range(a.jobs)]
+        for w in self.workers:
+            w.copy_tree()
+        self.in_engine = engine_sources()
+        needed = [p for p in [ENGINE, *PATHS]
+                  if any(p in self.stages(m) for m in self.mutants if m.status == "pending")]
+        base_builds = [p for p in needed if p != "default"]
+        self.base_workers = {
+            p: self.workers[base_builds.index(p) % len(self.workers)] if p in base_builds
+            else self.workers[0] for p in needed}
+        # Every worker builds the module and the engine's tests; the forced paths, a few workers.
+        with cf.ThreadPoolExecutor(a.jobs) as ex:
+            list(ex.map(lambda w: [w.setup(p) for p in ("default", ENGINE) if p in needed],
+                        self.workers))
+            list(ex.map(lambda p: self.base_workers[p].setup(p), base_builds))
+        print(f"mutants: workers ready ({self.elapsed()}); baseline ({', '.join(needed)})",
+              flush=True)
+
+    def baseline(self, path: str) -> float:
+        """The seconds that the tests of the unmutated build `path` take; they must pass."""
+        t = time.monotonic()
+        result, by = self.base_workers[path].test(path, max(self.a.seconds, 600), record=True)
+        if result != "survived":
+            raise SystemExit(f"mutants: the unmutated {path} build fails its tests ({result}: {by})")
+        return time.monotonic() - t
+
+    def run_baselines(self, queue: Queue) -> None:
+        """The baseline of every build, with the syntax check of the mutants beside it, in
+        about the order the workers will take them."""
+        a = self.a
+        self.prepare_syntax_check()
+        with cf.ThreadPoolExecutor(a.jobs) as ex:
+            base = {p: ex.submit(self.baseline, p) for p in self.base_workers}
+            n = max(1, a.jobs - len(base))
+            order = queue.order()
+            checkers = [ex.submit(self.check_until, order[i::n], list(base.values()))
+                        for i in range(n)]
+            self.base_seconds = {p: f.result() for p, f in base.items()}
+            for f in checkers:
+                f.result()
+        self.timeouts = {p: a.timeout or (max(30.0, 20 * t) if p == ENGINE else max(60.0, 3 * t))
+                         for p, t in self.base_seconds.items()}
+        print("mutants: baseline passes ("
+              + ", ".join(f"{p} {t:.1f} s, timeout {self.timeouts[p]:.0f} s"
+                          for p, t in self.base_seconds.items())
+              + f"); {sum(m.checked for m in self.mutants)} checked, "
+              f"{sum(m.status == 'not-compiled' for m in self.mutants)} do not compile "
+              f"({self.elapsed()})", flush=True)
+
+    # 3. the syntax check runs beside the baseline
+    def prepare_syntax_check(self) -> None:
+        build = self.workers[0].build_dir("default")
+        self.includers = includers()
+        self.flags = compile_flags(build)
+        self.pch = build / "pch" / "system.hpp"
+        shutil.rmtree(self.checks, ignore_errors=True)
+        self.checks.mkdir(parents=True)
+
+    def check(self, m: Mutant) -> None:
+        if m.checked or self.budget.over():
+            return
+        m.checked = True
+        tus = self.includers.get(m.file) or []
+        if tus and not syntax_check(m, m.file if m.file.endswith(".cpp") else tus[0],
+                                    self.flags, self.pch, self.checks):
+            m.status = "not-compiled"
+
+    def check_until(self, mutants: list[Mutant], running: list[cf.Future]) -> None:
+        """Check `mutants` until every one of `running` is done."""
+        for m in mutants:
+            if all(f.done() for f in running):
+                return
+            self.check(m)
+
+    # 4. check the rest, build and test
+    def build_and_test(self, queue: Queue) -> None:
+        done = [0]
+        lock = threading.Lock()
+        saved_at = [time.monotonic()]
+
+        def work(w: Worker) -> None:
+            try:
+                while not self.budget.over():
+                    m = queue.next(w.n, w.current)
+                    if m is None:
+                        break
+                    self.check(m)
+                    if m.status != "pending":
+                        continue
+                    run_mutant(w, m, self.stages(m), self.timeouts)
+                    with lock:
+                        done[0] += 1
+                        if m.status == "survived":  # as it happens, for a long run
+                            print(f"mutants: survived: {m.file}:{m.line}: {one_line(m.original)}"
+                                  f"  ==>  {one_line(m.mutated)}", flush=True)
+                        if done[0] % 100 == 0:
+                            print(f"mutants: {done[0]} built and tested ({self.elapsed()})",
+                                  flush=True)
+                        if time.monotonic() - saved_at[0] > 300:
+                            self.save_progress()
+                            saved_at[0] = time.monotonic()
+            finally:
+                w.put(None)
+
+        with cf.ThreadPoolExecutor(self.a.jobs) as ex:
+            running = [ex.submit(work, w) for w in self.workers]
+            try:
+                for f in running:
+                    f.result()
+            except KeyboardInterrupt:   # the workers end their current step, then the report
+                self.budget.stopped.set()
+                print("mutants: interrupted; reporting what was run", flush=True)
+        for m in self.mutants:
+            if m.status == "pending":
+                m.status = "not-run"
+        self.save_progress()
+
+    def save_progress(self) -> None:
+        write_decided(OUT / "progress.json", self.mutants, self.commit)
+
+    def save_outcomes(self) -> None:
+        """Every mutant decided, into MUTANT_OUTCOMES. The saved outcomes of the mutants this
+        run did not run stay as they were: those of the files it did not mutate, and those of
+        its files that its sample, its retry or its budget left out; those of lines its files
+        no longer have go."""
+        ran = {mutant_key(m) for m in self.mutants if m.status != "not-run"}
+        others: dict[tuple[str, str, str, str, int], Mutant] = {}
+        for path in self.a.resume:
+            for m in saved_mutants(load_saved(path)):
+                k = mutant_key(m)
+                if k not in ran and (m.file not in self.generated or k in self.generated[m.file]):
+                    others.setdefault(k, m)
+        write_decided(self.a.outcomes, self.mutants + list(others.values()), self.commit)
+
+    # 5. report
+    def report(self) -> None:
+        previous = None
+        results = OUT / "results.json"
+        if results.exists():
+            try:
+                previous = json.loads(results.read_text())
+                shutil.copy2(results, OUT / "results-previous.json")
+            except (OSError, ValueError):
+                previous = None
+        saved = {
+            "settings": {k: (str(v) if isinstance(v, Path) else v) for k, v in vars(self.a).items()
+                         if k != "report"},
+            "commit": self.commit,
+            "seconds": round(time.monotonic() - self.started),
+            "baseline_seconds": {p: round(t, 1) for p, t in self.base_seconds.items()},
+            "timeouts": self.timeouts,
+            "counts": self.counts,
+        }
+        rows = report(saved, self.mutants, previous)
+        saved["table"] = rows
+        saved["mutants"] = [{k: v for k, v in asdict(m).items() if k != "text"} for m in self.mutants]
+        results.write_text(json.dumps(saved, indent=1, default=str) + "\n")
+
+
 def main(argv: list[str]) -> int:
     a = settings_from(argv)
     # A run started in the background inherits an ignored SIGINT: both it and SIGTERM end the
@@ -925,212 +1127,22 @@ def main(argv: list[str]) -> int:
         signal.signal(signal.SIGTERM, signal.default_int_handler)
     if a.report:
         return report_saved(a.report)
-    started = time.monotonic()
-    budget = Budget(a.seconds)
     OUT.mkdir(parents=True, exist_ok=True)
-    files = source_files(a.files)
-    retry = survivors_of(a.retry) if a.retry else None
-    if retry is not None:
-        files = [f for f in files if any(f == r[0] for r in retry)]
-    print(f"mutants: {len(files)} files, {a.jobs} workers, budget {a.seconds:.0f} s"
-          f"{f', at most {a.sample} mutants a file (start {a.start})' if a.sample else ''}", flush=True)
-
-    # 1. generate
-    mutants: list[Mutant] = []
-    counts: dict[str, dict] = {}
-    with cf.ThreadPoolExecutor(a.jobs) as ex:
-        for rel, (ms, c) in zip(files, ex.map(lambda f: generate(f, a.rules), files)):
-            if a.sample and len(ms) > a.sample:
-                keep = random.Random(f"{a.start}:{rel}").sample(range(len(ms)), a.sample)
-                c["sampled-out"] = len(ms) - a.sample
-                ms = [ms[i] for i in sorted(keep)]
-            if retry is not None:
-                ms = [m for m in ms if (m.file, squash(m.original), squash(m.mutated)) in retry]
-                c["sampled-out"] = c["generated"] - c["same-text"] - len(ms)  # not retried
-            counts[rel] = c
-            mutants.extend(ms)
-    print(f"mutants: {sum(c['generated'] for c in counts.values())} generated, "
-          f"{len(mutants)} to run ({time.monotonic() - started:.0f} s)", flush=True)
-
-    if a.resume:
-        decided = decided_in(a.resume)
-        for m in mutants:
-            d = decided.get(mutant_key(m))
-            if d:
-                m.checked = True
-                for k, v in d.items():
-                    setattr(m, k, v)
-        carried = sum(1 for m in mutants if m.carried)
-        print(f"mutants: {carried} decided in {len(a.resume)} saved runs, "
-              f"{len(mutants) - carried} to run", flush=True)
-
-    if a.listed == "skip":
-        equivalents = read_equivalents(EQUIVALENTS)
-        listed = [m for m in mutants if m.status == "pending" and match_equivalent(m, equivalents)]
-        for m in listed:
-            m.status, m.checked, m.carried = "survived", True, "listed"
-        print(f"mutants: {len(listed)} named in {EQUIVALENTS.name}, not built", flush=True)
-
-    # 2. workers, and the baseline: the unmutated builds pass the tests
-    workers = [Worker(n, budget, a.opt) for n in range(a.jobs)]
-    for w in workers:
-        w.copy_tree()
-    in_engine = engine_sources()
-
-    def stages(m: Mutant) -> list[str]:
-        forced = a.paths == "all" or (a.paths == "scan" and m.folder == "scan")
-        return ([ENGINE] if m.file in in_engine else []) + (PATHS if forced else ["default"])
-
-    needed = [p for p in [ENGINE, *PATHS] if any(p in stages(m) for m in mutants)]
-    base_builds = [p for p in needed if p != "default"]
-
-    def base_worker(path: str) -> Worker:
-        return workers[base_builds.index(path) % len(workers)] if path in base_builds else workers[0]
-
-    # Every worker builds the module and the engine's tests; the forced paths, a few workers.
-    with cf.ThreadPoolExecutor(a.jobs) as ex:
-        list(ex.map(lambda w: [w.setup(p) for p in ("default", ENGINE) if p in needed], workers))
-        list(ex.map(lambda p: base_worker(p).setup(p), base_builds))
-    print(f"mutants: workers ready ({time.monotonic() - started:.0f} s); baseline "
-          f"({', '.join(needed)})", flush=True)
-
-    def baseline(path: str) -> float:
-        w = base_worker(path)
-        t = time.monotonic()
-        result, by = w.test(path, max(a.seconds, 600), record=True)
-        if result != "survived":
-            raise SystemExit(f"mutants: the unmutated {path} build fails its tests ({result}: {by})")
-        return time.monotonic() - t
-
-    # 3. the syntax check runs beside the baseline
-    inc = includers()
-    flags = compile_flags(workers[0].build_dir("default"))
-    pch = workers[0].build_dir("default") / "pch" / "system.hpp"
-    checks = OUT / "check"
-    shutil.rmtree(checks, ignore_errors=True)
-    checks.mkdir(parents=True)
-
-    def check(m: Mutant) -> None:
-        if m.checked or budget.over():
-            return
-        m.checked = True
-        tus = inc.get(m.file) or []
-        if tus and not syntax_check(m, m.file if m.file.endswith(".cpp") else tus[0],
-                                    flags, pch, checks):
-            m.status = "not-compiled"
-
-    queue = Queue([m for m in mutants if m.status == "pending"], a.start)
-    # The mutants in about the order the workers will take them (each file's list is taken
-    # from its end).
-    order = sorted(((len(ms) - 1 - i) / len(ms), m.id, m) for ms in queue.by_file.values()
-                   for i, m in enumerate(ms))
-    order = [m for _, _, m in order]
-    with cf.ThreadPoolExecutor(a.jobs) as ex:
-        base = [ex.submit(baseline, p) for p in needed]
-        base_done = threading.Event()
-        for f in base:
-            f.add_done_callback(lambda _: base_done.set() if all(b.done() for b in base) else None)
-
-        def check_until_baseline(chunk: list[Mutant]) -> None:
-            for m in chunk:
-                if base_done.is_set():
-                    return
-                check(m)
-
-        n = max(1, a.jobs - len(base))
-        checkers = [ex.submit(check_until_baseline, order[i::n]) for i in range(n)]
-        base_seconds = {p: f.result() for p, f in zip(needed, base)}
-        base_done.set()
-        for f in checkers:
-            f.result()
-    timeouts = {p: a.timeout or (max(30.0, 20 * t) if p == ENGINE else max(60.0, 3 * t))
-                for p, t in base_seconds.items()}
-    print(f"mutants: baseline passes ("
-          + ", ".join(f"{p} {t:.1f} s, timeout {timeouts[p]:.0f} s" for p, t in base_seconds.items())
-          + "); "
-          f"{sum(m.checked for m in mutants)} checked, "
-          f"{sum(m.status == 'not-compiled' for m in mutants)} do not compile "
-          f"({time.monotonic() - started:.0f} s)", flush=True)
-
-    # 4. check the rest, build and test
-    done = [0]
-    lock = threading.Lock()
-    commit = subprocess.run(["git", "rev-parse", "HEAD"], capture_output=True, text=True,
-                            cwd=ROOT).stdout.strip()
-    saved_at = [time.monotonic()]
-
-    def save_progress() -> None:
-        write_decided(OUT / "progress.json", mutants, commit)
-        saved_at[0] = time.monotonic()
-
-    def work(w: Worker) -> None:
-        try:
-            while not budget.over():
-                m = queue.next(w.n, w.current)
-                if m is None:
-                    break
-                check(m)
-                if m.status != "pending":
-                    continue
-                run_mutant(w, m, stages(m), timeouts)
-                with lock:
-                    done[0] += 1
-                    if m.status == "survived":  # as it happens, for a long run
-                        print(f"mutants: survived: {m.file}:{m.line}: {one_line(m.original)}"
-                              f"  ==>  {one_line(m.mutated)}", flush=True)
-                    if done[0] % 100 == 0:
-                        print(f"mutants: {done[0]} built and tested "
-                              f"({time.monotonic() - started:.0f} s)",
-                              flush=True)
-                    if time.monotonic() - saved_at[0] > 300:
-                        save_progress()
-        finally:
-            w.put(None)
-
-    with cf.ThreadPoolExecutor(a.jobs) as ex:
-        running = [ex.submit(work, w) for w in workers]
-        try:
-            for f in running:
-                f.result()
-        except KeyboardInterrupt:   # the workers end their current step, then the report
-            budget.stopped.set()
-            print("mutants: interrupted; reporting what was run", flush=True)
-    for m in mutants:
-        if m.status == "pending":
-            m.status = "not-run"
-    save_progress()
+    run = Run(a)
+    run.generate()
+    run.carry_on()
+    pending = [m for m in run.mutants if m.status == "pending"]
+    if pending:
+        run.set_up_workers()
+        queue = Queue(pending, a.start)
+        run.run_baselines(queue)
+        run.build_and_test(queue)
+    else:   # every mutant carried: no build and no baseline
+        print("mutants: nothing left to run", flush=True)
+        run.save_progress()
     if a.outcomes:
-        # The saved outcomes of the files this run did not mutate stay as they were.
-        others: dict[tuple[str, str, str, str, int], Mutant] = {}
-        for path in a.resume:
-            for m in saved_mutants(load_saved(path)):
-                if m.file not in counts:
-                    others.setdefault(mutant_key(m), m)
-        write_decided(a.outcomes, mutants + list(others.values()), commit)
-
-    # 5. report
-    previous = None
-    results = OUT / "results.json"
-    if results.exists():
-        try:
-            previous = json.loads(results.read_text())
-            shutil.copy2(results, OUT / "results-previous.json")
-        except (OSError, ValueError):
-            previous = None
-    elapsed = time.monotonic() - started
-    saved = {
-        "settings": {k: (str(v) if isinstance(v, Path) else v) for k, v in vars(a).items()
-                     if k != "report"},
-        "commit": commit,
-        "seconds": round(elapsed),
-        "baseline_seconds": {p: round(t, 1) for p, t in base_seconds.items()},
-        "timeouts": timeouts,
-        "counts": counts,
-    }
-    rows = report(saved, mutants, previous)
-    saved["table"] = rows
-    saved["mutants"] = [{k: v for k, v in asdict(m).items() if k != "text"} for m in mutants]
-    results.write_text(json.dumps(saved, indent=1, default=str) + "\n")
+        run.save_outcomes()
+    run.report()
     return 0
 
 
