@@ -98,7 +98,7 @@ CodePoints simply_lowered(const CodePoints& text) {
 CodePoints folded(const CodePoints& text) {
     CodePoints out(text.size());
     std::transform(text.begin(), text.end(), out.begin(),
-                   [](scan::CodePoint c) { return scan::AsciiFolded::fold(c); });
+                   [](scan::CodePoint c) { return scan::fold_ascii(c); });
     return out;
 }
 

@@ -48,6 +48,22 @@ inline CodePoint bmp_simple_lower(CodePoint c) {
     return bmp_lower[high][c & 255];
 }
 
+// The simple lower cases of U+0000..U+07FF (Latin, Greek, Cyrillic and more) in one table,
+// filled at its first use: the phrases of a table lower through it without a test per block.
+inline constexpr CodePoint kLowLowered = 0x800;
+inline CodePoint low_lower[kLowLowered];
+inline bool low_lower_filled = false;
+
+inline const CodePoint* low_lower_table() {
+    if (!low_lower_filled) {
+        for (CodePoint c = 0; c < kLowLowered; ++c) {
+            low_lower[c] = static_cast<CodePoint>(Py_UNICODE_TOLOWER(static_cast<Py_UCS4>(c)));
+        }
+        low_lower_filled = true;
+    }
+    return low_lower;
+}
+
 }  // namespace char_tables
 
 // A word character is one for which str.isalnum holds: alphabetic, decimal, digit or numeric.

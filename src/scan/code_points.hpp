@@ -2,6 +2,7 @@
 // read in place.
 #pragma once
 
+#include <array>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
@@ -33,16 +34,27 @@ struct CodePoints {
     }
 };
 
-// ASCII text read as its own lower-cased copy: lower-casing folds exactly A-Z there.
+// Lower-casing folds exactly A-Z in ASCII text.
+constexpr CodePoint fold_ascii(CodePoint c) { return (c - 'A' < 26u) ? c + ('a' - 'A') : c; }
+// fold_ascii() of every byte: a read is one look-up, for scans that read the same characters
+// many times over.
+inline constexpr std::array<CodePoint, 256> kFoldedBytes = [] {
+    std::array<CodePoint, 256> table{};
+    for (CodePoint c = 0; c < table.size(); ++c) {
+        table[c] = fold_ascii(c);
+    }
+    return table;
+}();
+
+// ASCII text read as its own lower-cased copy.
 struct AsciiFolded {
     const std::uint8_t* data;
     Position size;
 
     CodePoint operator[](Position i) const {
         assert(readable(i, size));
-        return fold(data[i]);
+        return kFoldedBytes[data[i]];
     }
-    static constexpr CodePoint fold(CodePoint c) { return (c - 'A' < 26u) ? c + ('a' - 'A') : c; }
 };
 
 // A text of any unit size, as a str stores it.

@@ -19,13 +19,7 @@ CodePoint* copy_code_points(const Chars& cps, CodePoint* out) {
 
 // The same for ASCII text, folded through a table, four code points at a time.
 CodePoint* copy_code_points(const AsciiFolded& cps, CodePoint* out) {
-    static constexpr auto kFolded = [] {
-        std::array<CodePoint, 256> folded{};
-        for (CodePoint c = 0; c < folded.size(); ++c) {
-            folded[c] = AsciiFolded::fold(c);
-        }
-        return folded;
-    }();
+    const auto& kFolded = kFoldedBytes;
     const std::uint8_t* in = cps.data;
     Position k = 0;
     for (; k + 4 <= cps.size; k += 4) {
@@ -365,7 +359,7 @@ void PhraseTrie::mark_unfolded_pairs() {
     // Each capital letter of the second half takes the bit of its small letter; a capital
     // first takes the row of its small letter.
     for (CodePoint first = 0; first < 128; ++first) {
-        const CodePoint folded = AsciiFolded::fold(first);
+        const CodePoint folded = fold_ascii(first);
         const std::uint64_t low = ascii_pairs_[folded * 2];
         const std::uint64_t high = ascii_pairs_[folded * 2 + 1];
         // 'a'..'z' are bits 33..58 of the high word, 'A'..'Z' bits 1..26.

@@ -7,6 +7,7 @@ namespace dictation_text {
 // Outside U+0130 and capital sigma, every code point's full lower case is its simple lower
 // case.
 bool lower_in_place(scan::CodePointBuffer& cps) {
+    const scan::CodePoint* low = scan::char_tables::low_lower_table();
     size_t dotted = 0;
     for (scan::CodePoint& c : cps) {
         if (c == kCapitalSigma) {
@@ -15,7 +16,7 @@ bool lower_in_place(scan::CodePointBuffer& cps) {
         if (c == kCapitalIWithDotAbove) {
             ++dotted;
         } else {
-            c = scan::simple_lower(c);
+            c = c < scan::char_tables::kLowLowered ? low[c] : scan::simple_lower(c);
         }
     }
     if (dotted != 0) {
