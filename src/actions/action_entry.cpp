@@ -52,9 +52,10 @@ PyObject* ActionEntry::filled_dict() const {
 }
 
 PyObject* new_text_action(PyObject* text) {
-    Ref d = Ref::steal(PyDict_New());
-    if (!d || PyDict_SetItem(d.get(), constants.type, constants.text) < 0 ||
-        PyDict_SetItem(d.get(), constants.value, text) < 0) {
+    // A copy of a dict of the same keys shares their layout: it is made in one step, and its
+    // value replaced in place.
+    Ref d = Ref::steal(PyDict_Copy(constants.text_action));
+    if (!d || PyDict_SetItem(d.get(), constants.value, text) < 0) {
         return nullptr;
     }
     return d.release();

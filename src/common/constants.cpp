@@ -48,6 +48,15 @@ int init_constants() {
     if (c.group_one == nullptr && (c.group_one = PyLong_FromLong(1)) == nullptr) {
         return -1;
     }
+    if (c.text_action == nullptr) {
+        PyObject* d = PyDict_New();
+        if (d == nullptr || PyDict_SetItem(d, c.type, c.text) < 0 ||
+            PyDict_SetItem(d, c.value, c.empty) < 0) {
+            Py_XDECREF(d);
+            return -1;
+        }
+        c.text_action = d;
+    }
     return 0;
 }
 

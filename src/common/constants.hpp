@@ -31,6 +31,8 @@ struct Constants {
     PyObject* config_key;
     PyObject* symbol;
     PyObject* command;
+    // {"type": "text", "value": ""}, never handed out: text actions are copies of it.
+    PyObject* text_action;
 
     // Whisper clean-up.
     PyObject* leading_run_pattern;

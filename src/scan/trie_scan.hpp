@@ -64,13 +64,22 @@ int scan_ascii(const PhraseTrie& trie, const std::uint8_t* data, Position n, Sin
         if (resume >= block + kAsciiBlock) {
             continue;
         }
-        const unsigned starts =
-            ascii_block_starts(data + block, block > 0 && is_word_char(chars[block - 1]));
-        for (unsigned rest = starts; rest != 0; rest &= rest - 1) {
+        // The block's starts from `resume` on: bit k for position block + k.
+        auto from_resume = [&] {
+            const Position skipped = resume - block;
+            return skipped <= 0 ? ~0u : skipped >= kAsciiBlock ? 0u : ~0u << skipped;
+        };
+        unsigned rest =
+            ascii_block_starts(data + block, block > 0 && is_word_char(chars[block - 1])) &
+            from_resume();
+        while (rest != 0) {
             const Position start = block + std::countr_zero(rest);
-            if (start >= resume && trie.may_start_unfolded(data[start], data[start + 1]) &&
-                try_at(start) < 0) {
-                return -1;
+            rest &= rest - 1;
+            if (trie.may_start_unfolded(data[start], data[start + 1])) {
+                if (try_at(start) < 0) {
+                    return -1;
+                }
+                rest &= from_resume();
             }
         }
     }
