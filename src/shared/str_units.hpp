@@ -21,10 +21,25 @@ inline scan::Units units_of(PyObject* s) {
 template <class Out, class In>
 Out* put_units(Out* to, const In* from, Py_ssize_t count) {
     if constexpr (sizeof(Out) == sizeof(In)) {
-        if (count >= 16) {
-            std::memcpy(to, from, static_cast<size_t>(count) * sizeof(In));
-            return to + count;
+        const auto bytes = static_cast<size_t>(count) * sizeof(In);
+        auto* out = reinterpret_cast<unsigned char*>(to);
+        const auto* in = reinterpret_cast<const unsigned char*>(from);
+        // The short runs between matches in two copies of a fixed size that may overlap,
+        // both inside the run.
+        if (bytes >= 16) {
+            std::memcpy(out, in, bytes);
+        } else if (bytes >= 8) {
+            std::memcpy(out, in, 8);
+            std::memcpy(out + bytes - 8, in + bytes - 8, 8);
+        } else if (bytes >= 4) {
+            std::memcpy(out, in, 4);
+            std::memcpy(out + bytes - 4, in + bytes - 4, 4);
+        } else {
+            for (size_t k = 0; k < bytes; ++k) {
+                out[k] = in[k];
+            }
         }
+        return to + count;
     }
     for (Py_ssize_t i = 0; i < count; ++i) {
         to[i] = static_cast<Out>(from[i]);
