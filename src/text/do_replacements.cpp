@@ -119,7 +119,7 @@ private:
     }
 
     const ReplacementTable::SymbolView& symbol(scan::Entry entry) const {
-        return table_.views[static_cast<size_t>(entry)];
+        return table_.held[static_cast<size_t>(entry)].view;
     }
 
     const ReplacementTable& table_;

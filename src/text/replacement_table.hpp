@@ -18,11 +18,16 @@ struct ReplacementTable {
         Py_UCS4 max_char;
         bool none;  // the symbol is None
     };
+    // An entry's symbol and the key it came from, held: `phrase_list` may read the key's code
+    // points in place.
+    struct Held {
+        Ref symbol;  // exact str or None
+        Ref key;
+        SymbolView view;  // of `symbol`
+    };
 
-    scan::PhraseList phrase_list;  // entry i stands for symbols[i]
-    std::vector<Ref> symbols;      // exact str or None
-    std::vector<SymbolView> views;  // of symbols[i]
-    std::vector<Ref> keys;     // held: `phrases` may read their code points in place
+    scan::PhraseList phrase_list;  // entry i stands for held[i]
+    std::vector<Held> held;
     // Building it ran no Python code, so that a later call may reuse it while the mapping
     // stays unchanged: every key is an exact str.
     bool exact_keys = true;
