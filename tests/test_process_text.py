@@ -1,6 +1,7 @@
 """process_text: early exits, word-to-symbol replacement and errors (hostile keys: test_hostile_inputs.py)."""
 
 import ctypes
+import sys
 
 import pytest
 
@@ -240,6 +241,29 @@ def with_utf8_form(s):
     as_utf8.argtypes, as_utf8.restype = [ctypes.py_object], ctypes.c_char_p
     assert as_utf8(s) == s.encode()
     return s
+
+
+def terminator(s):
+    """The unit just past the code points of the compact str `s`, which CPython keeps 0."""
+    widest = max(map(ord, s), default=0)
+    kind = 1 if widest <= 0xFF else 2 if widest <= 0xFFFF else 4
+    return ctypes.string_at(id(s) + sys.getsizeof(s) - kind, kind)
+
+
+@pytest.mark.parametrize("char", ["a", "\u00e9", "\u0101", "\U0001F600"])
+def test_every_length_of_run_and_symbol_is_copied_exactly(char):
+    # The result is written run by run, each run of the text and each symbol copied whole;
+    # nothing is written past its end, the terminating NUL included.
+    for n in range(18):
+        for text, mapping, expected in [
+            (char * n + " x", {"x": ""}, char * n + " "),
+            ("x " + char * n, {"x": ""}, " " + char * n),
+            ("x", {"x": char * n}, char * n),
+            ("x y", {"x": char * n, "y": ""}, char * n + " "),
+        ]:
+            result = process_text(text, mapping)
+            assert result == expected
+            assert terminator(result) == bytes(len(terminator(result)))
 
 
 @pytest.mark.parametrize("prepare", [fresh, with_utf8_form])

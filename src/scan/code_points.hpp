@@ -18,9 +18,11 @@ using CodePointBuffer = std::vector<CodePoint>;
 // Builds without NDEBUG (the sanitizer and mutation builds) check each position a view is
 // read at: inside the view. A view's end is never read, though a str's data holds its NUL
 // there: a view of a buffer has nothing there.
-inline bool readable(Position i, Position size) {
+constexpr bool readable(Position i, Position size) {
     return i >= 0 && i < size;
 }
+static_assert(readable(0, 2) && readable(1, 2) && !readable(-1, 2) && !readable(2, 2) &&
+              !readable(3, 2));
 
 // The code points of a text stored in units of Unit (1, 2 or 4 bytes).
 template <class Unit>
