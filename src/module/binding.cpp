@@ -140,8 +140,8 @@ int bind_values(const Signature& s, PyObject* const* args, Py_ssize_t nargs, PyO
 }
 
 // The common call, in a few steps: arguments by position only, each of its exact type (or
-// None), a truth parameter given as True, False or None or omitted without a default. False
-// for any other call, with nothing bound: the general steps bind (or refuse) it then.
+// None), a truth parameter given as True, False or None, or omitted. False for any other
+// call, with nothing bound: the general steps bind (or refuse) it then.
 bool bind_common_call(const Signature& s, PyObject* const* args, Py_ssize_t nargs,
                       PyObject* kwnames, BoundArguments& bound) {
     if ((kwnames != nullptr && PyTuple_GET_SIZE(kwnames) > 0) || nargs < s.required ||
@@ -161,8 +161,6 @@ bool bind_common_call(const Signature& s, PyObject* const* args, Py_ssize_t narg
             } else if (args[p] != Py_True) {
                 return false;
             }
-        } else if (parameter.default_value != nullptr) {
-            return false;
         }
     }
     for (Py_ssize_t p = 0; p < count_of(s); ++p) {

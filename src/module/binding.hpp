@@ -21,6 +21,16 @@ struct Parameter {
 
 constexpr Py_ssize_t kMaxParameters = 5;
 
+// A Truth parameter has no default: omitted, it is true.
+constexpr bool truth_has_no_default(std::span<const Parameter> parameters) {
+    for (const Parameter& p : parameters) {
+        if (p.type == ArgumentType::Truth && p.default_value != nullptr) {
+            return false;
+        }
+    }
+    return true;
+}
+
 struct Signature {
     const char* name;            // public name, as used in the messages
     const char* traceback_name;  // "dictation_text." + name

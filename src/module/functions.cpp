@@ -16,14 +16,14 @@ namespace {
 
 constexpr int kBodyLine = 2;  // the line of the function's entry when its body fails
 
-const Parameter process_text_parameters[] = {
+constexpr Parameter process_text_parameters[] = {
     {&constants.text, ArgumentType::Str, nullptr},
     {&constants.word_to_symbol, ArgumentType::Dict, nullptr},
     {&constants.engine, ArgumentType::Str, &constants.google},
     {&constants.clean_whisper, ArgumentType::Truth, nullptr},
 };
 
-const Parameter parse_text_to_actions_parameters[] = {
+constexpr Parameter parse_text_to_actions_parameters[] = {
     {&constants.text, ArgumentType::Str, nullptr},
     {&constants.word_to_symbol, ArgumentType::Dict, nullptr},
     {&constants.command_configs, ArgumentType::List, nullptr},
@@ -39,6 +39,8 @@ const Signature parse_text_to_actions_signature = {
     parse_text_to_actions_parameters};
 
 static_assert(std::size(parse_text_to_actions_parameters) <= kMaxParameters);
+static_assert(truth_has_no_default(process_text_parameters) &&
+              truth_has_no_default(parse_text_to_actions_parameters));
 
 PyObject* process_text_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs,
                              PyObject* kwnames) {
