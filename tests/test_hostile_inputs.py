@@ -743,6 +743,12 @@ HUGE = {
             want = " ".join(str(i) if i < 50_000 else f"word{i}" for i in range(0, 2_000_000, 7))
             return result == want
     """, ok(True)),
+    # A key's lower case grows by a code point for each U+0130: its room is sized by that.
+    "a_key_of_many_dotted_capital_i": ('''
+        def case(process_text, _):
+            key = "\\u0130" * 200_000
+            return process_text("x " + key.lower() + " y", {key: "I", "x": "X"})
+    ''', ok("X I y")),
     # The table's room is sized by the number of command entries plus the number of words.
     "many_command_entries_and_many_words": ("""
         def case(_, parse_text_to_actions):

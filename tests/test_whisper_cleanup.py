@@ -90,7 +90,9 @@ def test_gate_opens_for_whisper_engines_in_any_case(engine):
 @pytest.mark.parametrize(
     "engine",
     ["google", " whisper", "whisper ", "faster-whisper", "whisperx", "whispe", "whisp3r", "mwz", "g", "mw", "wm",
-     "whisper\n", "ｗ", "\x00", None, ""] + [name + "\x00" for name in WHISPER_ENGINES],
+     "whisper\n", "ｗ", "\x00", None, ""] + [name + "\x00" for name in WHISPER_ENGINES]
+    # a name repeated, NULs between, to a length past any name's
+    + [(name + "\x00" * (8 - len(name))) * 32 + name for name in WHISPER_ENGINES],
 )
 def test_gate_stays_closed_for_other_engines(engine):
     text = "".join(["Hello. ", "World."])
