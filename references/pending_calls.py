@@ -42,7 +42,10 @@ def on_a_thread_of_its_own(body):
 
     def run():
         try:
+            deadline = time.monotonic() + 60
             while not _main_thread_waits(main):
+                if time.monotonic() > deadline:
+                    raise RuntimeError("the main thread was never seen waiting in its acquire")
                 time.sleep(0.0005)
             outcome["result"] = body()
         except BaseException as exc:  # noqa: BLE001 - raised again on the main thread
