@@ -12,7 +12,7 @@ BUILD_OPTIONS := -Ccmake.define.DICTATION_TEXT_WERROR=$(WERROR) $(PIP_BUILD_FLAG
 # What the module is built from; the folders of src/ too, so that a new or removed file rebuilds.
 SOURCES := $(shell find src) CMakeLists.txt pyproject.toml dictation_text.pyi
 
-.PHONY: all build demo demo-audio test test-audio engine-tests bench asan paths fuzz mutants dist dist-test windows windows-rules clean FORCE
+.PHONY: all build demo demo-audio test test-audio engine-tests bench gate instruction-baselines asan paths fuzz mutants dist dist-test windows windows-rules clean FORCE
 
 all: test
 
@@ -69,6 +69,20 @@ bench: build
 	    $(PY) -m pip install -q "$$req" || echo "bench: $$req did not install; the benchmark skips it"; \
 	done
 	$(PY) -m bench.bench $(BENCH_FLAGS)
+
+# The gate on instruction counts (bench/gate.py): the benchmark's workloads counted by
+# callgrind, each against its baseline in bench/instruction_baselines.json (3% up fails, 10%
+# down too); valgrind is Debian's package, installed when this runs as root. About a minute.
+gate: build
+	scripts/apt-install.sh valgrind
+	$(PY) -m bench.gate --module-dir $(BUILD)
+
+# Rewrites the baselines of the gate from the counts of this build; the commit that changes
+# them says why (a speed-up lowers them; a change that makes a workload slower on purpose
+# raises them).
+instruction-baselines: build
+	scripts/apt-install.sh valgrind
+	$(PY) -m bench.gate --module-dir $(BUILD) --write
 
 # Release artefacts in dist/: the sdist, and a wheel built from it and repaired to a
 # manylinux wheel by auditwheel.
