@@ -12,7 +12,7 @@ BUILD_OPTIONS := -Ccmake.define.DICTATION_TEXT_WERROR=$(WERROR) $(PIP_BUILD_FLAG
 # What the module is built from; the folders of src/ too, so that a new or removed file rebuilds.
 SOURCES := $(shell find src) CMakeLists.txt pyproject.toml dictation_text.pyi
 
-.PHONY: all build demo demo-audio test test-audio engine-tests bench gate instruction-baselines asan paths fuzz mutants dist dist-test windows windows-rules clean FORCE
+.PHONY: all build demo demo-audio test test-audio engine-tests bench gate instruction-baselines allocations asan paths fuzz mutants dist dist-test windows windows-rules clean FORCE
 
 all: test
 
@@ -127,6 +127,17 @@ paths:
 	set -e; for path in $(FORCED_PATHS); do \
 	    WERROR=$(WERROR) FORCE_PATH=$$path scripts/asan.sh -m forced_paths tests; \
 	done
+
+# The allocation-failure tests against a build whose operator new the tests make fail
+# (CMake's DICTATION_TEXT_FAIL_ALLOCATIONS), installed into $(ALLOCATIONS_BUILD)/site rather
+# than into the venv; with DICTATION_TEXT_FAIL_ALLOCATIONS=required those tests may not skip.
+ALLOCATIONS_BUILD ?= build/fail-allocations
+allocations: $(VENV)/.bootstrapped
+	$(PY) -m pip install -v --no-build-isolation --no-deps -Cbuild-dir=$(ALLOCATIONS_BUILD) \
+	    $(BUILD_OPTIONS) -Ccmake.define.DICTATION_TEXT_FAIL_ALLOCATIONS=ON \
+	    --target $(ALLOCATIONS_BUILD)/site --upgrade .
+	DICTATION_TEXT_FAIL_ALLOCATIONS=required PYTHONPATH="$(abspath $(ALLOCATIONS_BUILD)/site)" \
+	    $(PY) -m pytest -q -p no:cacheprovider tests/test_allocation_failures.py
 
 # Bounded fuzz run (FUZZ_SECONDS in all, FUZZ_JOBS): the engine against its reference matcher
 # (libFuzzer, Clang), both functions against the Python model (atheris, property tests).
