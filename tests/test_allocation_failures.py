@@ -375,6 +375,33 @@ def first_call_main(name, k):
     }))
 
 
+def import_main(k):
+    """The module imported with the k-th operator new of its initialisation failing: the
+    library is loaded first, so that the import finds it loaded and runs only the module's
+    initialisation."""
+    import importlib.util
+
+    origin = importlib.util.find_spec("dictation_text").origin
+    hook = OperatorNew(ctypes.CDLL(origin))
+    hook.fail(k, k + 1)
+    try:
+        import dictation_text
+    except MemoryError:
+        got = ["error", "MemoryError"]
+    except Exception as exc:  # any other error is a fault
+        got = ["error", type(exc).__name__, str(exc)]
+    else:
+        got = ["ok", dictation_text.__file__ == origin]
+    finally:
+        reached = hook.calls() > k
+        hook.stop()
+    if got[0] == "ok":
+        func_name, template = PATHS["pa_tuple_entry"]
+        call = outcome(getattr(dictation_text, func_name), arguments(template))[:3]
+        got.append(call == outcome(model_of(func_name), arguments(template))[:3])
+    print(json.dumps({"reached": reached, "got": got}))
+
+
 def child_main(cases, failing="interpreter"):
     global HOOK
     if failing == "operator_new":
@@ -487,6 +514,15 @@ def test_an_operator_new_failing_in_a_first_call_keeps_no_stale_table(operator_n
         assert got["first"] == want or got["first"][:2] == ["error", "MemoryError"], (k, got)
         assert got["again"] == want, (k, got)
         assert got["sees_a_change"], (k, got)
+        if not got["reached"]:
+            break
+    assert k > 0
+
+
+def test_an_operator_new_failing_at_import_raises_memory_error(operator_new_figures):
+    for k in range(MAX_ALLOCATIONS):
+        got = run_child(f"import test_allocation_failures as t\nt.import_main({k})\n")
+        assert got["got"] in (["error", "MemoryError"], ["ok", True, True]), (k, got)
         if not got["reached"]:
             break
     assert k > 0
