@@ -150,6 +150,7 @@ fuzz: build
 # distribution read the module built into the venv.
 mutants: build mutation/requirements.txt
 	$(PY) -m pip install -q -r mutation/requirements.txt
+	scripts/apt-install.sh valgrind || echo "mutants: no valgrind: the speed stage is left out"
 	$(PY) mutation/mutants.py
 
 clean:

@@ -58,6 +58,12 @@ PATHS = ["default", *forced_paths()]
 # The tests that the builds forcing a path run, as make paths selects them (the whole suite
 # runs against the default build).
 FORCED_MARKER = "forced_paths"
+# The last stage of a survivor: the instruction counts of the benchmark's workloads that the
+# gate counts (bench/gate.py), with its default build, against those of the unmutated one; a
+# mutant that makes one of them SLOWER times as many or more is killed ("slower").
+SPEED = "speed"
+SLOWER = 1.5
+SPEED_JOBS = 2   # valgrind runs at once in one worker
 
 BIN = Path(sys.executable).parent
 CMAKE = str(BIN / "cmake") if (BIN / "cmake").exists() else (shutil.which("cmake") or "cmake")
@@ -419,6 +425,7 @@ class Worker:
         self.ready: dict[str, str] = {}   # build -> digest of the unmutated program
         self.current: str | None = None   # the file that holds a mutant now
         self.seen: dict[tuple[str, str], tuple[str, str]] = {}   # (build, digest) -> result
+        self.speed_base: dict[str, int] = {}   # the unmutated default build's counts
 
     def build_dir(self, path: str) -> Path:
         return self.dir / f"build-{path}"
@@ -539,6 +546,28 @@ class Worker:
             return "survived", ""
         failed = re.findall(r"^(?:FAILED|ERROR) (\S+)", out, re.M)
         return "killed", failed[0] if failed else f"exit {rc}: " + " ".join(out.split()[-12:])
+
+    def speed_counts(self) -> dict[str, int]:
+        """The instructions per call of the gate's workloads with the default build."""
+        if str(ROOT) not in sys.path:
+            sys.path.insert(0, str(ROOT))
+        from bench import gate
+        return gate.measure(str(self.build_dir("default")), jobs=SPEED_JOBS)
+
+    def test_speed(self) -> tuple[str, str]:
+        """killed ("slower ...") when the module in the default build makes a workload SLOWER
+        times as slow as the unmutated one or fails it, else survived."""
+        if self.budget.over():
+            raise OutOfTime
+        try:
+            counts = self.speed_counts()
+        except subprocess.CalledProcessError as e:
+            return "killed", f"a workload failed under valgrind (exit {e.returncode})"
+        ratios = sorted(((got / self.speed_base[n], n) for n, got in counts.items()
+                         if self.speed_base.get(n)), reverse=True)
+        if ratios and ratios[0][0] >= SLOWER:
+            return "killed", f"slower: {ratios[0][1]} {ratios[0][0]:.2f}x"
+        return "survived", ""
 
     def test_engine(self, timeout: float) -> tuple[str, str]:
         rc, out = run([str(self.product(ENGINE)), "--no-colors", "--abort-after=1"],
@@ -661,6 +690,15 @@ def run_mutant(w: Worker, m: Mutant, paths: list[str], timeouts: dict[str, float
     w.put(m)
     try:
         for path in paths:
+            if path == SPEED:   # the default build holds the mutant's module
+                if not w.speed_base:
+                    continue
+                result, by = w.test_speed()
+                m.paths[path] = result
+                if result != "survived":
+                    m.status, m.killed_by = result, f"{path}: {by}"
+                    return
+                continue
             w.setup(path)
             ok, out = w.build(path)
             if not ok:
@@ -901,6 +939,9 @@ def settings_from(argv: list[str]) -> argparse.Namespace:
                    help="which survivors of the default build also run the builds that force a "
                         "path: all, those of src/scan/, or none")
     p.add_argument("--rules", choices=["curated", "universal"], default=env("MUTANT_RULES") or "curated")
+    p.add_argument("--speed", choices=["on", "off"], default=env("MUTANT_SPEED") or "on",
+                   help="on: a survivor's last stage counts the gate's workloads with callgrind "
+                        f"and kills it when one takes {SLOWER}x the instructions or more")
     p.add_argument("--opt", default=env("MUTANT_OPT") or "-O1")
     p.add_argument("--report", type=Path, metavar="RESULTS",
                    help="print the report of a saved run (build/mutants/results.json) again")
@@ -1053,7 +1094,8 @@ class Run:
     def stages(self, m: Mutant) -> list[str]:
         """The builds that test `m`, in order."""
         forced = self.a.paths == "all" or (self.a.paths == "scan" and m.folder == "scan")
-        return ([ENGINE] if m.file in self.in_engine else []) + (PATHS if forced else ["default"])
+        return (([ENGINE] if m.file in self.in_engine else []) + (PATHS if forced else ["default"])
+                + ([SPEED] if self.a.speed == "on" else []))
 
     # 2. workers, and the baseline: the unmutated builds pass the tests
     def set_up_workers(self) -> None:
@@ -1100,12 +1142,29 @@ class Run:
                 f.result()
         self.timeouts = {p: a.timeout or (max(30.0, 20 * t) if p == ENGINE else max(60.0, 3 * t))
                          for p, t in self.base_seconds.items()}
+        self.speed_baseline()
         print("mutants: baseline passes ("
               + ", ".join(f"{p} {t:.1f} s, timeout {self.timeouts[p]:.0f} s"
                           for p, t in self.base_seconds.items())
               + f"); {sum(m.checked for m in self.mutants)} checked, "
               f"{sum(m.status == 'not-compiled' for m in self.mutants)} do not compile "
               f"({self.elapsed()})", flush=True)
+
+    def speed_baseline(self) -> None:
+        """The unmutated default build's counts of the gate's workloads, for the speed stage."""
+        if self.a.speed != "on" or "default" not in self.base_workers:
+            return
+        if not shutil.which("valgrind"):
+            print("mutants: no valgrind (scripts/apt-install.sh valgrind as root): no speed stage",
+                  flush=True)
+            self.a.speed = "off"
+            return
+        t = time.monotonic()
+        base = self.base_workers["default"].speed_counts()
+        for w in self.workers:
+            w.speed_base = base
+        print(f"mutants: the speed stage's counts of the unmutated module: "
+              f"{time.monotonic() - t:.0f} s ({self.elapsed()})", flush=True)
 
     # 3. the syntax check runs beside the baseline
     def prepare_syntax_check(self) -> None:
