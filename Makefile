@@ -12,7 +12,7 @@ BUILD_OPTIONS := -Ccmake.define.DICTATION_TEXT_WERROR=$(WERROR) $(PIP_BUILD_FLAG
 # What the module is built from; the folders of src/ too, so that a new or removed file rebuilds.
 SOURCES := $(shell find src) CMakeLists.txt pyproject.toml dictation_text.pyi
 
-.PHONY: all build demo demo-audio test test-audio engine-tests bench asan paths fuzz mutants dist dist-test windows windows-rules clean FORCE
+.PHONY: all build demo demo-audio test test-audio engine-tests bench gate instruction-baselines allocations asan paths fuzz mutants dist dist-test windows windows-rules clean FORCE
 
 all: test
 
@@ -70,6 +70,20 @@ bench: build
 	done
 	$(PY) -m bench.bench $(BENCH_FLAGS)
 
+# The gate on instruction counts (bench/gate.py): the benchmark's workloads counted by
+# callgrind, each against its baseline in bench/instruction_baselines.json (3% up fails, 10%
+# down too); valgrind is Debian's package, installed when this runs as root. About a minute.
+gate: build
+	scripts/apt-install.sh valgrind
+	$(PY) -m bench.gate --module-dir $(BUILD)
+
+# Rewrites the baselines of the gate from the counts of this build; the commit that changes
+# them says why (a speed-up lowers them; a change that makes a workload slower on purpose
+# raises them).
+instruction-baselines: build
+	scripts/apt-install.sh valgrind
+	$(PY) -m bench.gate --module-dir $(BUILD) --write
+
 # Release artefacts in dist/: the sdist, and a wheel built from it and repaired to a
 # manylinux wheel by auditwheel.
 dist: $(VENV)/.bootstrapped
@@ -114,6 +128,17 @@ paths:
 	    WERROR=$(WERROR) FORCE_PATH=$$path scripts/asan.sh -m forced_paths tests; \
 	done
 
+# The allocation-failure tests against a build whose operator new the tests make fail
+# (CMake's DICTATION_TEXT_FAIL_ALLOCATIONS), installed into $(ALLOCATIONS_BUILD)/site rather
+# than into the venv; with DICTATION_TEXT_FAIL_ALLOCATIONS=required those tests may not skip.
+ALLOCATIONS_BUILD ?= build/fail-allocations
+allocations: $(VENV)/.bootstrapped
+	$(PY) -m pip install -v --no-build-isolation --no-deps -Cbuild-dir=$(ALLOCATIONS_BUILD) \
+	    $(BUILD_OPTIONS) -Ccmake.define.DICTATION_TEXT_FAIL_ALLOCATIONS=ON \
+	    --target $(ALLOCATIONS_BUILD)/site --upgrade .
+	DICTATION_TEXT_FAIL_ALLOCATIONS=required PYTHONPATH="$(abspath $(ALLOCATIONS_BUILD)/site)" \
+	    $(PY) -m pytest -q -p no:cacheprovider tests/test_allocation_failures.py
+
 # Bounded fuzz run (FUZZ_SECONDS in all, FUZZ_JOBS): the engine against its reference matcher
 # (libFuzzer, Clang), both functions against the Python model (atheris, property tests).
 fuzz: build
@@ -125,6 +150,7 @@ fuzz: build
 # distribution read the module built into the venv.
 mutants: build mutation/requirements.txt
 	$(PY) -m pip install -q -r mutation/requirements.txt
+	scripts/apt-install.sh valgrind || echo "mutants: no valgrind: the speed stage is left out"
 	$(PY) mutation/mutants.py
 
 clean:

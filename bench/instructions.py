@@ -68,13 +68,13 @@ MODULE_DIR = os.path.normpath(os.path.join(HERE, "..", "build", "release"))
 WARM_UP = 3  # calls before the ones counted: the first calls of a configuration build more
 
 
-def count(module_dir, function, args, calls, new):
-    counted = (total(module_dir, function, args, WARM_UP + calls, new)
-               - total(module_dir, function, args, WARM_UP, new))
+def count(module_dir, function, args, calls, new, env=None):
+    counted = (total(module_dir, function, args, WARM_UP + calls, new, env)
+               - total(module_dir, function, args, WARM_UP, new, env))
     return counted / calls
 
 
-def total(module_dir, function, args, calls, new):
+def total(module_dir, function, args, calls, new, env=None):
     with tempfile.TemporaryDirectory() as tmp:
         out = os.path.join(tmp, "callgrind.out")
         code = CHILD.format(root=ROOT, module_dir=module_dir, args=args, function=function,
@@ -84,7 +84,7 @@ def total(module_dir, function, args, calls, new):
              "--toggle-collect=*process_text_entry*",
              "--toggle-collect=*parse_text_to_actions_entry*",
              sys.executable, "-c", code],
-            check=True, capture_output=True,
+            check=True, capture_output=True, env=env,
         )
         with open(out) as f:
             totals = re.search(r"^totals:\s+(\d+)", f.read(), re.M)
@@ -153,7 +153,7 @@ else:
 PATTERN_SET_UP = 24  # calls before those counted: each configuration in turn has come back
 
 
-def pattern_total(module_dir, function, args, pattern, calls):
+def pattern_total(module_dir, function, args, pattern, calls, env=None):
     with tempfile.TemporaryDirectory() as tmp:
         out = os.path.join(tmp, "callgrind.out")
         code = PATTERN_CHILD.format(root=ROOT, module_dir=module_dir, args=args, function=function,
@@ -164,19 +164,19 @@ def pattern_total(module_dir, function, args, pattern, calls):
              "--toggle-collect=*parse_text_to_actions_entry*",
              "--toggle-collect=dictation_text::(anonymous namespace)::release_out_of_date*",
              sys.executable, "-c", code],
-            check=True, capture_output=True,
+            check=True, capture_output=True, env=env,
         )
         with open(out) as f:
             totals = re.search(r"^totals:\s+(\d+)", f.read(), re.M)
         return int(totals.group(1))
 
 
-def pattern_count(module_dir, function, args, pattern, calls):
+def pattern_count(module_dir, function, args, pattern, calls, env=None):
     """Instructions per call of the pattern once it is set up; for "second call", those of
     the second call alone (a pair of calls less the first call)."""
     def per_call(p):
-        return (pattern_total(module_dir, function, args, p, PATTERN_SET_UP + calls)
-                - pattern_total(module_dir, function, args, p, PATTERN_SET_UP)) / calls
+        return (pattern_total(module_dir, function, args, p, PATTERN_SET_UP + calls, env)
+                - pattern_total(module_dir, function, args, p, PATTERN_SET_UP, env)) / calls
     if pattern == "second call":
         return per_call("second call") - per_call("new")
     return per_call(pattern)

@@ -58,6 +58,12 @@ PATHS = ["default", *forced_paths()]
 # The tests that the builds forcing a path run, as make paths selects them (the whole suite
 # runs against the default build).
 FORCED_MARKER = "forced_paths"
+# The last stage of a survivor: the instruction counts of the benchmark's workloads that the
+# gate counts (bench/gate.py), with its default build, against those of the unmutated one; a
+# mutant that makes one of them SLOWER times as many or more is killed ("slower").
+SPEED = "speed"
+SLOWER = 1.5
+SPEED_JOBS = 2   # valgrind runs at once in one worker
 
 BIN = Path(sys.executable).parent
 CMAKE = str(BIN / "cmake") if (BIN / "cmake").exists() else (shutil.which("cmake") or "cmake")
@@ -102,11 +108,13 @@ class Mutant:
     paths: dict = field(default_factory=dict)   # path -> killed/timeout/survived/same-binary/...
     killed_by: str = ""
     equivalent: str = ""    # the reason, when the reviewed list names this mutant
+    layout: str = ""        # the reason, when the list names it under LAYOUT_HEADING
     seconds: float = 0.0
     text: str = field(default="", repr=False)   # the mutant file (not saved)
     context: str = ""       # the nearest line above the change that is not blank
     carried: str = ""       # the saved run (its commit) whose outcome this mutant keeps
     repeat: int = 0         # how many mutants above it in its file have its line above and text
+    source: str = ""        # the SHA-256 of the file it was made from
 
 
 def changed_lines(orig: list[str], mut: list[str]) -> tuple[int, str, str]:
@@ -121,6 +129,13 @@ def changed_lines(orig: list[str], mut: list[str]) -> tuple[int, str, str]:
     return p + 1, "\n".join(orig[p:len(orig) - s]), "\n".join(mut[p:len(mut) - s])
 
 
+def file_hash(rel: str) -> str:
+    """The SHA-256 of a file's bytes ("" when it is gone): a saved outcome holds for the file
+    it was decided on only."""
+    path = ROOT / rel
+    return hashlib.sha256(path.read_bytes()).hexdigest() if path.is_file() else ""
+
+
 def line_above(lines: list[str], line: int) -> str:
     """The nearest line above line `line` (1-based) that is not blank, stripped."""
     for k in range(line - 2, -1, -1):
@@ -133,6 +148,7 @@ def generate(rel: str, rules: str) -> tuple[list[Mutant], dict]:
     """The mutants of one file, and counts of what was dropped."""
     source = ROOT / rel
     text = source.read_text()
+    source_hash = file_hash(rel)
     orig_lines = text.split("\n")
     orig_tokens = tokens(text)
     with tempfile.TemporaryDirectory(prefix="mutate-") as tmp:
@@ -162,7 +178,7 @@ def generate(rel: str, rules: str) -> tuple[list[Mutant], dict]:
             seen.add(mt)
             mutants.append(Mutant(id=f"{rel}#{number}", file=rel, folder=folder_of(rel),
                                   line=line, original=original, mutated=mutated, text=mtext,
-                                  context=context))
+                                  context=context, source=source_hash))
     number_repeats(mutants)
     return mutants, counts
 
@@ -266,6 +282,11 @@ def folder_order(folders: set[str]) -> list[str]:
 
 # --- the equivalent list --------------------------------------------------------------------
 
+# The heading of the list's entries for mutants that some memory layout lets no test kill:
+# they are reported apart and count as survivors in both scores, not as equivalent.
+LAYOUT_HEADING = "not killable where libpython is shared"
+
+
 @dataclass
 class Equivalent:
     file: str
@@ -275,6 +296,9 @@ class Equivalent:
     line: int   # where in the list
     used: int = 0
     context: str = ""  # when given, the line above the mutant's must be this one
+    heading: str = ""  # the heading above the entry ("": the equivalent mutants)
+    shown: str = ""    # the pair as the list writes it, for the report
+    outcomes: list = field(default_factory=list)   # with MUTANT_LISTED=only: what its mutants did
 
 
 def read_equivalents(path: Path) -> list[Equivalent]:
@@ -283,10 +307,15 @@ def read_equivalents(path: Path) -> list[Equivalent]:
     if not path.exists():
         return entries
     head = last = None
-    context = ""
+    context = heading = ""
     for n, raw in enumerate(path.read_text().split("\n"), 1):
         line = raw.strip()
         if not line or line.startswith("#"):
+            continue
+        if line.startswith("[") and line.endswith("]"):
+            if line[1:-1] != LAYOUT_HEADING or head is not None:
+                raise SystemExit(f"mutants: {path.name}:{n}: not a heading or not here: {raw!r}")
+            heading, last = line[1:-1], None
             continue
         if line.startswith(("- ", "@ ")) and head is None and last is not None:
             head = (last[0], last[1], None, n)  # another mutant under the same reason
@@ -297,7 +326,8 @@ def read_equivalents(path: Path) -> list[Equivalent]:
         elif line.startswith("+ ") and head and head[2] is not None:
             entries.append(Equivalent(head[0], head[1], squash(head[2]),
                                       squash(line[2:].replace("\\n", "\n")), head[3],
-                                      context=squash(context)))
+                                      context=squash(context), heading=heading,
+                                      shown=f"{head[2].strip()} ==> {line[2:].strip()}"))
             last, head, context = head, None, ""
         elif ": " in line and not line.startswith(("-", "+")):
             head = (line.split(": ", 1)[0], line.split(": ", 1)[1], None, n)
@@ -395,6 +425,7 @@ class Worker:
         self.ready: dict[str, str] = {}   # build -> digest of the unmutated program
         self.current: str | None = None   # the file that holds a mutant now
         self.seen: dict[tuple[str, str], tuple[str, str]] = {}   # (build, digest) -> result
+        self.speed_base: dict[str, int] = {}   # the unmutated default build's counts
 
     def build_dir(self, path: str) -> Path:
         return self.dir / f"build-{path}"
@@ -515,6 +546,28 @@ class Worker:
             return "survived", ""
         failed = re.findall(r"^(?:FAILED|ERROR) (\S+)", out, re.M)
         return "killed", failed[0] if failed else f"exit {rc}: " + " ".join(out.split()[-12:])
+
+    def speed_counts(self) -> dict[str, int]:
+        """The instructions per call of the gate's workloads with the default build."""
+        if str(ROOT) not in sys.path:
+            sys.path.insert(0, str(ROOT))
+        from bench import gate
+        return gate.measure(str(self.build_dir("default")), jobs=SPEED_JOBS)
+
+    def test_speed(self) -> tuple[str, str]:
+        """killed ("slower ...") when the module in the default build makes a workload SLOWER
+        times as slow as the unmutated one or fails it, else survived."""
+        if self.budget.over():
+            raise OutOfTime
+        try:
+            counts = self.speed_counts()
+        except subprocess.CalledProcessError as e:
+            return "killed", f"a workload failed under valgrind (exit {e.returncode})"
+        ratios = sorted(((got / self.speed_base[n], n) for n, got in counts.items()
+                         if self.speed_base.get(n)), reverse=True)
+        if ratios and ratios[0][0] >= SLOWER:
+            return "killed", f"slower: {ratios[0][1]} {ratios[0][0]:.2f}x"
+        return "survived", ""
 
     def test_engine(self, timeout: float) -> tuple[str, str]:
         rc, out = run([str(self.product(ENGINE)), "--no-colors", "--abort-after=1"],
@@ -637,6 +690,15 @@ def run_mutant(w: Worker, m: Mutant, paths: list[str], timeouts: dict[str, float
     w.put(m)
     try:
         for path in paths:
+            if path == SPEED:   # the default build holds the mutant's module
+                if not w.speed_base:
+                    continue
+                result, by = w.test_speed()
+                m.paths[path] = result
+                if result != "survived":
+                    m.status, m.killed_by = result, f"{path}: {by}"
+                    return
+                continue
             w.setup(path)
             ok, out = w.build(path)
             if not ok:
@@ -671,19 +733,27 @@ def run_mutant(w: Worker, m: Mutant, paths: list[str], timeouts: dict[str, float
 # --- report ---------------------------------------------------------------------------------
 
 COLUMNS = ["generated", "dropped", "sampled-out", "not-compiled", "compiled", "same-binary",
-           "killed", "timeout", "survived", "equivalent", "not-run", "score"]
+           "killed", "timeout", "survived", "layout", "equivalent", "not-run", "score", "raw"]
+SCORES = ("score", "raw")
 
 
-def score(row: dict) -> float | None:
-    denominator = row["compiled"] - row["same-binary"] - row["equivalent"]
+def score(row: dict, listed: bool = True) -> float | None:
+    """(killed + timeout) over the mutants built and run whose module differs from the
+    unmutated one, less the listed equivalents (`listed`) or with them counted as survivors
+    (raw). The layout column counts as survivors in both."""
+    denominator = row["compiled"] - row["same-binary"] - (row["equivalent"] if listed else 0)
     return None if denominator <= 0 else (row["killed"] + row["timeout"]) / denominator
+
+
+def percent(value: float | None) -> str:
+    return "-" if value is None else f"{100 * value:.1f}%"
 
 
 def table(mutants: list[Mutant], counts: dict, previous: dict | None,
           comparable: bool) -> tuple[str, dict]:
     rows: dict[str, dict] = {}
     for f in folder_order({m.folder for m in mutants} | {folder_of(c) for c in counts}):
-        rows[f] = {c: 0 for c in COLUMNS if c != "score"}
+        rows[f] = {c: 0 for c in COLUMNS if c not in SCORES}
     for rel, c in counts.items():
         r = rows[folder_of(rel)]
         r["generated"] += c["generated"]
@@ -699,20 +769,22 @@ def table(mutants: list[Mutant], counts: dict, previous: dict | None,
         if key:
             r[key] += 1
         elif m.status == "survived":
-            r["equivalent" if m.equivalent else "survived"] += 1
-    total = {c: sum(r[c] for r in rows.values()) for c in COLUMNS if c != "score"}
+            r["equivalent" if m.equivalent else "layout" if m.layout else "survived"] += 1
+    total = {c: sum(r[c] for r in rows.values()) for c in COLUMNS if c not in SCORES}
     rows["all"] = total
     for r in rows.values():
         r["score"] = score(r)
+        r["raw"] = score(r, listed=False)
     prev_rows = (previous or {}).get("table", {}) if comparable else {}
-    head = ["folder", *COLUMNS] + (["before"] if prev_rows else [])
+    head = ["folder", *COLUMNS] + (["before", "raw-before"] if prev_rows else [])
     lines = [head]
+
     for f, r in rows.items():
-        cells = [f] + [str(r[c]) for c in COLUMNS if c != "score"]
-        cells.append("-" if r["score"] is None else f"{100 * r['score']:.1f}%")
+        cells = [f] + [str(r[c]) for c in COLUMNS if c not in SCORES]
+        cells += [percent(r["score"]), percent(r["raw"])]
         if prev_rows:
-            p = prev_rows.get(f, {}).get("score")
-            cells.append("-" if p is None else f"{100 * p:.1f}%")
+            p = prev_rows.get(f, {})
+            cells += [percent(p.get("score")), percent(p.get("raw"))]
         lines.append(cells)
     widths = [max(len(row[i]) for row in lines) for i in range(len(head))]
     text = "\n".join("  ".join(c.rjust(w) if i else c.ljust(w) for i, (c, w) in
@@ -729,10 +801,13 @@ def report(saved: dict, mutants: list[Mutant], previous: dict | None) -> dict:
     survivors; the table's rows."""
     equivalents = read_equivalents(EQUIVALENTS)
     for m in mutants:
-        m.equivalent = ""
+        m.equivalent = m.layout = ""
         e = match_equivalent(m, equivalents) if m.status in ("survived", "killed", "timeout") else None
         if e and m.status == "survived":
-            m.equivalent = e.reason
+            if e.heading:
+                m.layout = e.reason
+            else:
+                m.equivalent = e.reason
             e.used += 1
         elif e:
             print(f"mutants: listed as equivalent but killed ({m.killed_by}): {m.file}:{m.line}: "
@@ -748,24 +823,70 @@ def report(saved: dict, mutants: list[Mutant], previous: dict | None) -> dict:
     base = saved["baseline_seconds"]
     base = base if isinstance(base, dict) else {"default": base}
     baseline = "; baseline " + ", ".join(f"{p} {t} s" for p, t in base.items()) if base else ""
-    print(f"\nscore = (killed + timeout) / (compiled - same-binary - equivalent); compiled = built and run; "
-          f"{saved['seconds']} s{baseline}")
-    not_run = sum(1 for m in mutants if m.status == "not-run")
+    print("\nscore = (killed + timeout) / (compiled - same-binary - equivalent), the listed "
+          "equivalents counted out; raw = (killed + timeout) / (compiled - same-binary), every "
+          "survivor counted; a timeout is a mutant that hung the suite; layout = survived, listed "
+          f"as {LAYOUT_HEADING!r}; compiled = built and run; {saved['seconds']} s{baseline}")
+    a = rows["all"]
+    if a["raw"] is not None:
+        print(f"all: score {percent(a['score'])}, raw {percent(a['raw'])}: {a['killed']} killed "
+              f"and {a['timeout']} timeouts of {a['compiled'] - a['same-binary']} mutants that "
+              f"built a module of their own, {a['equivalent']} of them listed as equivalent and "
+              f"{a['layout']} under {LAYOUT_HEADING!r}")
+    unbuilt = sum(1 for m in mutants if m.status == "not-run" and m.carried == "listed")
+    if unbuilt:
+        print(f"mutants: {unbuilt} mutants that {EQUIVALENTS.name} names were not built "
+              "(MUTANT_LISTED=skip): counted as not run")
+    not_run = sum(1 for m in mutants if m.status == "not-run") - unbuilt
     if not_run:
         print(f"mutants: the time budget ran out: {not_run} mutants were not run")
-    survivors = sorted((m for m in mutants if m.status == "survived" and not m.equivalent),
-                       key=lambda m: (m.file, m.line, m.id))
+    layout = sorted((m for m in mutants if m.status == "survived" and m.layout),
+                    key=lambda m: (m.file, m.line, m.id))
+    if layout:
+        print(f"\n{len(layout)} surviving mutants listed as {LAYOUT_HEADING!r}:")
+        for m in layout:
+            print(f"{m.file}:{m.line}: {one_line(m.original)}  ==>  {one_line(m.mutated)}")
+    survivors = sorted((m for m in mutants if m.status == "survived" and not m.equivalent
+                        and not m.layout), key=lambda m: (m.file, m.line, m.id))
     if survivors:
         print(f"\n{len(survivors)} surviving mutants not in {EQUIVALENTS.relative_to(ROOT)}:")
         for m in survivors:
             where = ",".join(p for p, r in m.paths.items() if r == "survived")
             print(f"{m.file}:{m.line}: {one_line(m.original)}  ==>  {one_line(m.mutated)}  [{where}]")
-    if not s.get("sample") and not s.get("retry") and not not_run:
+    if s.get("listed") == "only":
+        report_listed(saved, mutants, equivalents)
+    elif not s.get("sample") and not s.get("retry") and not not_run and not unbuilt:
         for e in equivalents:
             if not e.used and e.file in saved["counts"]:
                 print(f"mutants: {EQUIVALENTS.name} line {e.line} matches no surviving mutant: "
-                      f"{e.file}: {e.original} ==> {e.mutated}")
+                      f"{e.file}: {e.shown}")
     return rows
+
+
+def report_listed(saved: dict, mutants: list[Mutant], equivalents: list[Equivalent]) -> None:
+    """With MUTANT_LISTED=only: what the mutants of each entry of the files asked for did."""
+    for m in mutants:
+        e = match_equivalent(m, equivalents)
+        if e:
+            e.outcomes.append(m)
+    asked = [e for e in equivalents if e.file in saved["counts"]]
+    tally: dict[str, int] = {}
+    lines = []
+    for e in asked:
+        found = sorted({m.status + (f" ({m.killed_by})" if m.killed_by else "") for m in e.outcomes})
+        statuses = {m.status for m in e.outcomes}
+        kind = ("matches nothing" if not statuses else
+                "killed" if statuses & {"killed", "timeout"} else
+                "survived" if "survived" in statuses else
+                "same binary" if "same-binary" in statuses else
+                "not compiled" if statuses == {"not-compiled"} else "not run")
+        tally[kind] = tally.get(kind, 0) + 1
+        lines.append(f"{EQUIVALENTS.name} line {e.line}: {kind}: {e.file}: {e.shown}"
+                     + (f"  [{'; '.join(found)}]" if found else ""))
+    print(f"\n{len(asked)} entries of {EQUIVALENTS.name} in the files asked for: "
+          + ", ".join(f"{n} {k}" for k, n in sorted(tally.items())))
+    for line in lines:
+        print(line)
 
 
 def load_saved(path: Path) -> dict:
@@ -776,7 +897,7 @@ def load_saved(path: Path) -> dict:
 
 def write_decided(path: Path, mutants: list[Mutant], commit: str) -> None:
     """The mutants decided so far, in the form MUTANT_RESUME reads (compressed for .gz)."""
-    decided = [{k: v for k, v in asdict(m).items() if k not in ("text", "equivalent")}
+    decided = [{k: v for k, v in asdict(m).items() if k not in ("text", "equivalent", "layout")}
                for m in mutants if m.status not in ("pending", "not-run")]
     data = (json.dumps({"commit": commit, "mutants": decided}, indent=0) + "\n").encode()
     tmp = path.with_name(path.name + ".tmp")
@@ -818,6 +939,9 @@ def settings_from(argv: list[str]) -> argparse.Namespace:
                    help="which survivors of the default build also run the builds that force a "
                         "path: all, those of src/scan/, or none")
     p.add_argument("--rules", choices=["curated", "universal"], default=env("MUTANT_RULES") or "curated")
+    p.add_argument("--speed", choices=["on", "off"], default=env("MUTANT_SPEED") or "on",
+                   help="on: a survivor's last stage counts the gate's workloads with callgrind "
+                        f"and kills it when one takes {SLOWER}x the instructions or more")
     p.add_argument("--opt", default=env("MUTANT_OPT") or "-O1")
     p.add_argument("--report", type=Path, metavar="RESULTS",
                    help="print the report of a saved run (build/mutants/results.json) again")
@@ -831,9 +955,10 @@ def settings_from(argv: list[str]) -> argparse.Namespace:
                    default=os.environ.get("MUTANT_OUTCOMES", str(OUTCOMES)),
                    help="the campaign's outcomes (gzip for .gz; empty: none): carried on when "
                         "the file exists, and rewritten with every mutant decided")
-    p.add_argument("--listed", choices=["run", "skip"], default=env("MUTANT_LISTED") or "run",
-                   help="skip: count the mutants the equivalent list names as equivalent "
-                        "without building them")
+    p.add_argument("--listed", choices=["run", "skip", "only"], default=env("MUTANT_LISTED") or "run",
+                   help="run: build the mutants the equivalent list names like any other; skip: "
+                        "do not build them (they count as not run); only: build only them, "
+                        "never carried, and report what each entry's mutants did")
     a = p.parse_args(argv)
     if a.outcomes and a.outcomes.exists() and a.outcomes not in a.resume:
         a.resume.append(a.outcomes)
@@ -846,14 +971,17 @@ def mutant_key(m: Mutant) -> tuple[str, str, str, str, int]:
 
 def decided_in(paths: list[Path]) -> dict[tuple[str, str, str, str, int], dict]:
     """The mutants that the saved runs decided, by file, line above, text and number among
-    those alike: their saved outcome. A survivor counts as decided only if the equivalent
-    list names it now."""
+    those alike: their saved outcome. Only those decided on the file as it is now, byte for
+    byte, count; a survivor counts as decided only if the equivalent list names it now."""
     equivalents = read_equivalents(EQUIVALENTS)
     found: dict[tuple[str, str, str, str, int], dict] = {}
+    hashes: dict[str, str] = {}
     for path in paths:
         saved = load_saved(path)
         for m in saved_mutants(saved):
-            if not m.context:
+            if m.file not in hashes:
+                hashes[m.file] = file_hash(m.file)
+            if not m.context or not m.source or m.source != hashes[m.file]:
                 continue
             if m.status in ("not-compiled", "killed", "same-binary") or (
                     m.status == "survived" and match_equivalent(m, equivalents)):
@@ -930,8 +1058,19 @@ class Run:
 
     def carry_on(self) -> None:
         """The mutants that saved runs decided keep their outcome; with MUTANT_LISTED=skip, those
-        the equivalent list names count as equivalent."""
+        the equivalent list names are not built and count as not run; with only, nothing is
+        carried and only those are built."""
         a = self.a
+        if a.listed == "only":
+            equivalents = read_equivalents(EQUIVALENTS)
+            kept = [m for m in self.mutants if match_equivalent(m, equivalents)]
+            for rel, c in self.counts.items():
+                c["sampled-out"] = c.get("sampled-out", 0) + sum(
+                    1 for m in self.mutants if m.file == rel) - sum(1 for m in kept if m.file == rel)
+            self.mutants = kept
+            print(f"mutants: {len(kept)} mutants that {EQUIVALENTS.name} names, each built afresh",
+                  flush=True)
+            return
         if a.resume:
             decided = decided_in(a.resume)
             for m in self.mutants:
@@ -948,13 +1087,15 @@ class Run:
             listed = [m for m in self.mutants
                       if m.status == "pending" and match_equivalent(m, equivalents)]
             for m in listed:
-                m.status, m.checked, m.carried = "survived", True, "listed"
-            print(f"mutants: {len(listed)} named in {EQUIVALENTS.name}, not built", flush=True)
+                m.status, m.checked, m.carried = "not-run", True, "listed"
+            print(f"mutants: {len(listed)} named in {EQUIVALENTS.name}, not built (not run)",
+                  flush=True)
 
     def stages(self, m: Mutant) -> list[str]:
         """The builds that test `m`, in order."""
         forced = self.a.paths == "all" or (self.a.paths == "scan" and m.folder == "scan")
-        return ([ENGINE] if m.file in self.in_engine else []) + (PATHS if forced else ["default"])
+        return (([ENGINE] if m.file in self.in_engine else []) + (PATHS if forced else ["default"])
+                + ([SPEED] if self.a.speed == "on" else []))
 
     # 2. workers, and the baseline: the unmutated builds pass the tests
     def set_up_workers(self) -> None:
@@ -1001,12 +1142,29 @@ class Run:
                 f.result()
         self.timeouts = {p: a.timeout or (max(30.0, 20 * t) if p == ENGINE else max(60.0, 3 * t))
                          for p, t in self.base_seconds.items()}
+        self.speed_baseline()
         print("mutants: baseline passes ("
               + ", ".join(f"{p} {t:.1f} s, timeout {self.timeouts[p]:.0f} s"
                           for p, t in self.base_seconds.items())
               + f"); {sum(m.checked for m in self.mutants)} checked, "
               f"{sum(m.status == 'not-compiled' for m in self.mutants)} do not compile "
               f"({self.elapsed()})", flush=True)
+
+    def speed_baseline(self) -> None:
+        """The unmutated default build's counts of the gate's workloads, for the speed stage."""
+        if self.a.speed != "on" or "default" not in self.base_workers:
+            return
+        if not shutil.which("valgrind"):
+            print("mutants: no valgrind (scripts/apt-install.sh valgrind as root): no speed stage",
+                  flush=True)
+            self.a.speed = "off"
+            return
+        t = time.monotonic()
+        base = self.base_workers["default"].speed_counts()
+        for w in self.workers:
+            w.speed_base = base
+        print(f"mutants: the speed stage's counts of the unmutated module: "
+              f"{time.monotonic() - t:.0f} s ({self.elapsed()})", flush=True)
 
     # 3. the syntax check runs beside the baseline
     def prepare_syntax_check(self) -> None:
@@ -1086,10 +1244,14 @@ class Run:
         no longer have go."""
         ran = {mutant_key(m) for m in self.mutants if m.status != "not-run"}
         others: dict[tuple[str, str, str, str, int], Mutant] = {}
+        hashes = {f: file_hash(f) for f in self.generated}
         for path in self.a.resume:
             for m in saved_mutants(load_saved(path)):
                 k = mutant_key(m)
-                if k not in ran and (m.file not in self.generated or k in self.generated[m.file]):
+                if k in ran:
+                    continue
+                if m.file not in self.generated or (k in self.generated[m.file] and
+                                                    m.source == hashes[m.file]):
                     others.setdefault(k, m)
         write_decided(self.a.outcomes, self.mutants + list(others.values()), self.commit)
 

@@ -17,12 +17,19 @@ module reuses once it has built its tables, and, where it reads one, with a new 
 call, which takes each call through the building of its tables.
 
 set_nomemory fails the interpreter's allocators only. The module's C++ containers allocate
-through operator new, whose failure the binding layer turns into MemoryError; those are not
-driven here.
+through operator new, whose failure the binding layer turns into MemoryError: the same sweeps
+drive those in the build made for it (CMake's DICTATION_TEXT_FAIL_ALLOCATIONS, `make
+allocations`), whose operator new fails the allocations that an exported C function names,
+counted from its call; there the blocks that operator new handed out must not grow either, and
+after the sweeps a change of the configuration kept must show in the next call's result (a
+failure while a call keeps its table must not leave a stale one). Elsewhere those tests skip,
+unless DICTATION_TEXT_FAIL_ALLOCATIONS=required.
 """
 
+import ctypes
 import gc
 import json
+import os
 import sys
 
 import pytest
@@ -157,18 +164,69 @@ def outcome(func, args):
     return result_outcome(result)
 
 
+class InterpreterAllocations:
+    """Fails the interpreter's allocators."""
+
+    def fail(self, start, stop):
+        _testcapi.set_nomemory(start, stop)
+
+    def stop(self):
+        _testcapi.remove_mem_hooks()
+
+    def live_blocks(self):
+        return 0
+
+
+class OperatorNew:
+    """Fails the module's operator new, in the build made for it."""
+
+    def __init__(self, library):
+        self._fail = library.dictation_text_fail_operator_new
+        self._fail.argtypes = [ctypes.c_longlong, ctypes.c_longlong]
+        self._fail.restype = None
+        self._live = library.dictation_text_live_operator_new
+        self._calls = library.dictation_text_operator_new_calls
+        for f in (self._live, self._calls):
+            f.argtypes = []
+            f.restype = ctypes.c_longlong
+
+    def fail(self, start, stop):
+        self._fail(start, stop)
+
+    def stop(self):
+        self._fail(-1, 0)
+
+    def live_blocks(self):
+        return self._live()
+
+    def calls(self):
+        """The allocations asked for since the last fail()."""
+        return self._calls()
+
+
+def operator_new_hook():
+    """The OperatorNew of the module imported, or None when it was not built so."""
+    import dictation_text
+
+    library = ctypes.CDLL(dictation_text.__file__)
+    return OperatorNew(library) if hasattr(library, "dictation_text_fail_operator_new") else None
+
+
+HOOK = InterpreterAllocations()  # what the sweeps of this process make fail
+
+
 def call_failing(func, args, start, stop):
     """func(*args) with the allocations from the start-th to before the stop-th failing (stop 0:
     all from the start-th on); nothing else allocates while the hook is in place."""
     error = result = None
-    _testcapi.set_nomemory(start, stop)
+    HOOK.fail(start, stop)
     try:
         result = func(*args)
     except BaseException as exc:  # sorted out by the caller, once allocations work again
         error = exc
     finally:
         try:
-            _testcapi.remove_mem_hooks()
+            HOOK.stop()
         except SystemError as exc:
             # A result returned with an exception set shows at the next call of a function.
             error = exc
@@ -213,20 +271,26 @@ def sweep(func, template, configuration, want, tally):
     return MAX_ALLOCATIONS
 
 
+def model_of(func_name):
+    """The model's function of the module's function `func_name`."""
+    from references.model import parse_text_to_actions_model, process_text_model
+
+    return {"process_text": process_text_model,
+            "parse_text_to_actions": parse_text_to_actions_model}[func_name]
+
+
 def measure(name, configuration):
     import dictation_text
-    from references.model import parse_text_to_actions_model, process_text_model
 
     func_name, template = PATHS[name]
     func = getattr(dictation_text, func_name)
-    model = {"process_text": process_text_model, "parse_text_to_actions": parse_text_to_actions_model}
     # The outcome of the call with memory to spare, the module's traceback entries included,
     # is the model's.
     want = outcome(func, arguments(template))
-    assert want[:3] == outcome(model[func_name], arguments(template))[:3], name
+    assert want[:3] == outcome(model_of(func_name), arguments(template))[:3], name
     watched = [o for arg in template for o in parts(arg)]
     tally = {"memory_errors": 0, "bad": []}
-    growth = {"objects": [], "blocks": []}
+    growth = {"objects": [], "blocks": [], "operator_new": []}
     gc.disable()
     try:
         untouched_from = sweep(func, template, configuration, want, tally)  # fills the caches
@@ -234,13 +298,17 @@ def measure(name, configuration):
         refs = [sys.getrefcount(o) for o in watched]
         for _ in range(SWEEPS):
             objects, blocks = len(gc.get_objects()), sys.getallocatedblocks()
+            new_blocks = HOOK.live_blocks()
             sweep(func, template, configuration, want, tally)
             gc.collect()
             growth["objects"].append(len(gc.get_objects()) - objects)
             growth["blocks"].append(sys.getallocatedblocks() - blocks)
+            growth["operator_new"].append(HOOK.live_blocks() - new_blocks)
         refs = [after - before for after, before in zip([sys.getrefcount(o) for o in watched], refs)]
     finally:
         gc.enable()
+
+
     def entries_of_first_memory_error(ks):
         """The module's traceback entries of the first k in ks whose allocation failing alone
         fails the call: every function that the MemoryError leaves adds its entry."""
@@ -262,10 +330,82 @@ def measure(name, configuration):
         "reference_changes": [change for change in refs if change],
         "growth": growth,
         "after": outcome(func, arguments(template, configuration)) == want,
+        "sees_a_change": changed_configuration(func_name, template, configuration),
     }
 
 
-def child_main(cases):
+def changed_configuration(func_name, template, configuration):
+    """Whether the call on a configuration with the value of its mapping's first key changed in
+    place (and then changed back) gives the model's result."""
+    import dictation_text
+
+    func = getattr(dictation_text, func_name)
+    mapping = template[1] if len(template) > 1 else None
+    if type(mapping) is not dict or not mapping:
+        return True
+    key = next(iter(mapping))
+    old = mapping[key]
+    mapping[key] = fresh("<changed>")
+    try:
+        got = outcome(func, arguments(template, configuration))
+        return got[:3] == outcome(model_of(func_name), arguments(template, configuration))[:3]
+    finally:
+        mapping[key] = old
+
+
+def first_call_main(name, k):
+    """The first call of this process on path `name`, with its k-th operator new failing, then
+    the same configuration again, and changed."""
+    import dictation_text
+
+    hook = operator_new_hook()
+    func_name, template = PATHS[name]
+    func = getattr(dictation_text, func_name)
+    hook.fail(k, k + 1)
+    try:
+        first = outcome(func, arguments(template))
+    finally:
+        reached = hook.calls() > k
+        hook.stop()
+    print(json.dumps({
+        "reached": reached,
+        "first": first[:3],
+        "again": outcome(func, arguments(template))[:3],
+        "sees_a_change": changed_configuration(func_name, template, "same"),
+    }))
+
+
+def import_main(k):
+    """The module imported with the k-th operator new of its initialisation failing: the
+    library is loaded first, so that the import finds it loaded and runs only the module's
+    initialisation."""
+    import importlib.util
+
+    origin = importlib.util.find_spec("dictation_text").origin
+    hook = OperatorNew(ctypes.CDLL(origin))
+    hook.fail(k, k + 1)
+    try:
+        import dictation_text
+    except MemoryError:
+        got = ["error", "MemoryError"]
+    except Exception as exc:  # any other error is a fault
+        got = ["error", type(exc).__name__, str(exc)]
+    else:
+        got = ["ok", dictation_text.__file__ == origin]
+    finally:
+        reached = hook.calls() > k
+        hook.stop()
+    if got[0] == "ok":
+        func_name, template = PATHS["pa_tuple_entry"]
+        call = outcome(getattr(dictation_text, func_name), arguments(template))[:3]
+        got.append(call == outcome(model_of(func_name), arguments(template))[:3])
+    print(json.dumps({"reached": reached, "got": got}))
+
+
+def child_main(cases, failing="interpreter"):
+    global HOOK
+    if failing == "operator_new":
+        HOOK = operator_new_hook()
     figures = {}
     for name, configuration in cases:
         # The last one named is the one that crashed.
@@ -285,27 +425,49 @@ CASES = [(name, "same") for name in PATHS] + [
 ]
 
 
-@pytest.fixture(scope="module")
-def figures():
-    if _testcapi is None or not hasattr(_testcapi, "set_nomemory"):
-        pytest.skip("this interpreter has no _testcapi.set_nomemory")
+def sweep_figures(failing):
     return run_child(
-        f"import test_allocation_failures as t\nt.child_main({CASES!r})\n",
+        f"import test_allocation_failures as t\nt.child_main({CASES!r}, {failing!r})\n",
         flags=("-X", "faulthandler"), timeout=600,
     )
 
 
+@pytest.fixture(scope="module")
+def figures():
+    if _testcapi is None or not hasattr(_testcapi, "set_nomemory"):
+        pytest.skip("this interpreter has no _testcapi.set_nomemory")
+    return sweep_figures("interpreter")
+
+
+@pytest.fixture(scope="module")
+def operator_new_figures():
+    if operator_new_hook() is None:
+        if os.environ.get("DICTATION_TEXT_FAIL_ALLOCATIONS") == "required":
+            pytest.fail("the module was not built with DICTATION_TEXT_FAIL_ALLOCATIONS")
+        pytest.skip("the module was not built with DICTATION_TEXT_FAIL_ALLOCATIONS (make allocations)")
+    return sweep_figures("operator_new")
+
+
+# Paths that allocate nothing through operator new: the clean-up alone.
+NEW_ALLOCATES_NOTHING = {("pt_whisper_clean_up_only", "same"), ("pt_whisper_clean_up_only", "new")}
+
+
+@pytest.mark.parametrize("failing", ["interpreter", "operator_new"])
 @pytest.mark.parametrize("name, configuration", CASES, ids=[f"{n}-{c}_configuration" for n, c in CASES])
-def test_each_allocation_failure_raises_memory_error_and_leaks_nothing(figures, name, configuration):
-    f = figures[f"{name} {configuration}"]
+def test_each_allocation_failure_raises_memory_error_and_leaks_nothing(request, failing, name,
+                                                                      configuration):
+    f = request.getfixturevalue("figures" if failing == "interpreter" else "operator_new_figures")
+    f = f[f"{name} {configuration}"]
     assert f["bad"] == [], f
     assert f["reference_changes"] == [], f
     # A leak grows every sweep; a one-time step (a cache of the interpreter, the first path's
     # warm-up) shows in one sweep only.
-    assert sorted(f["growth"]["objects"])[SWEEPS // 2] <= 0, f
-    assert sorted(f["growth"]["blocks"])[SWEEPS // 2] <= 0, f
+    for kind in ("objects", "blocks", "operator_new"):
+        assert sorted(f["growth"][kind])[SWEEPS // 2] <= 0, f
     assert f["after"], f
-    if "_early_exit_" in name or (name, configuration) in ALLOCATES_NOTHING:
+    assert f["sees_a_change"], f
+    nothing = ALLOCATES_NOTHING if failing == "interpreter" else NEW_ALLOCATES_NOTHING
+    if "_early_exit_" in name or (name, configuration) in nothing:
         assert f["untouched_from"] == 0, f
     else:
         assert f["memory_errors"] > 0, f
@@ -337,3 +499,30 @@ FIRST_ALLOCATION_ENTRIES = {
 def test_the_first_and_last_allocation_failing_give_every_entry(figures, which, case):
     want = (LAST_ALLOCATION_ENTRIES if which == "last" else FIRST_ALLOCATION_ENTRIES)[case]
     assert figures[case][f"{which}_allocation_entries"] == want
+
+
+# The first call of a process also makes the containers that later calls only reuse (the
+# list of the dicts watched): a failure there must not keep a table that a change of its
+# mapping leaves stale.
+@pytest.mark.parametrize("name", ["pt_ascii_text", "pa_tuple_entry"])
+def test_an_operator_new_failing_in_a_first_call_keeps_no_stale_table(operator_new_figures, name):
+    want = None
+    for k in range(MAX_ALLOCATIONS):
+        got = run_child(f"import test_allocation_failures as t\nt.first_call_main({name!r}, {k})\n")
+        if want is None:
+            want = got["again"]
+        assert got["first"] == want or got["first"][:2] == ["error", "MemoryError"], (k, got)
+        assert got["again"] == want, (k, got)
+        assert got["sees_a_change"], (k, got)
+        if not got["reached"]:
+            break
+    assert k > 0
+
+
+def test_an_operator_new_failing_at_import_raises_memory_error(operator_new_figures):
+    for k in range(MAX_ALLOCATIONS):
+        got = run_child(f"import test_allocation_failures as t\nt.import_main({k})\n")
+        assert got["got"] in (["error", "MemoryError"], ["ok", True, True]), (k, got)
+        if not got["reached"]:
+            break
+    assert k > 0

@@ -141,6 +141,23 @@ HOSTILE_KEYS = {
             mapping = {K(fresh("comma")): fresh(","), "x": "X"}
             return process_text("a comma x", mapping)
     """, raises(RuntimeError, "dictionary keys changed during iteration")),
+    # The table keeps every key it has read: a key already read, deleted, still matches with
+    # its value. The dict is full, so the insertion compacts it; its size is the same and the
+    # visit ends with the last old key, as iterating items() does, without an error.
+    "lower_deletes_a_read_key_and_the_insertion_compacts_the_mapping": ("""
+        class K(str):
+            def lower(self):
+                if str(self) == "comma":
+                    del mapping["bravo"]; mapping[fresh("zulu")] = fresh("Z"); churn()
+                return str.lower(self)
+        def case(process_text, _):
+            global mapping
+            mapping = {K(fresh("alpha")): fresh("A")}
+            for key in ("bravo", "delta", "echo"):
+                mapping[fresh(key)] = fresh(key[0].upper())
+            mapping[K(fresh("comma"))] = fresh(",")
+            return process_text("alpha bravo comma zulu delta", mapping)
+    """, ok("A B , zulu D")),
     # The value is read before the key is normalised.
     "lower_replaces_own_value": ("""
         class K(str):

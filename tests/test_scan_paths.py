@@ -131,6 +131,9 @@ def test_matches_at_every_offset_of_the_wide_step(offset):
     assert_same_actions((text, {}, [("k", "a", list(phrases))]))
 
 
+# A word whose 64-bit FNV-1a hash over its code points is 0, found by a search.
+ZERO_HASH = "\U0002c65f\ua6a6\ud3c1\U0002ea1b"
+
 # Inputs on which a fault of one path gives a wrong result while the others stay right.
 PATH_CASES = [
     # a match right behind a matched phrase, in the general trie scan
@@ -178,6 +181,8 @@ PATH_CASES = [
     ("lpploolplikjkpjokiiin", {"ebdhebhgbgfcfcfahggcd": "X"}, "lpploolplikjkpjokiiin"),
     ("lpploolplikjkpjokiiin ebdhebhgbgfcfcfahggcd", {"ebdhebhgbgfcfcfahggcd": "X"},
      "lpploolplikjkpjokiiin X"),
+    # ... and two of different lengths: a word whose hash is 0 keeps it with a NUL after it
+    (ZERO_HASH + "\0 " + ZERO_HASH + ".", {ZERO_HASH + "\0": "X"}, "X " + ZERO_HASH + "."),
 ]
 
 
