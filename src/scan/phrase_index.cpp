@@ -8,14 +8,14 @@ namespace dictation_text::scan {
 
 namespace {
 
-// Rough costs, in steps of the span walk: indexing the spans reads up to the longest phrase
-// from every start; a trie costs about this many steps per code point of every phrase.
-constexpr size_t kTrieStepsPerCodePoint = 4;
+// Rough costs, in steps of a trie's build per code point of its phrases: indexing the spans
+// reads up to the longest phrase from every start, at about this many steps a code point.
+constexpr size_t kSpanStepsPerCodePoint = 2;
 
 // Whether indexing the spans of `subject` costs no more than a trie of `phrases`.
 bool spans_are_cheaper(const Subject& subject, const PhraseList& phrases) {
-    const size_t trie_cost = phrases.total_length() * kTrieStepsPerCodePoint;
-    const size_t walk = std::max<size_t>(phrases.longest(), 1);
+    const size_t trie_cost = phrases.total_length();
+    const size_t walk = std::max<size_t>(phrases.longest(), 1) * kSpanStepsPerCodePoint;
     const size_t enough = trie_cost / walk;
     const size_t starts = visit(subject.text, [enough](const auto& chars) {
         size_t count = 0;
