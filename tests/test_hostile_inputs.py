@@ -761,11 +761,13 @@ HUGE = {
             return result == want
     """, ok(True)),
     # A key's lower case grows by a code point for each U+0130: its room is sized by that.
+    # (The text does not hold it: the span index, forced, would read it from each of its
+    # 200,000 word starts.)
     "a_key_of_many_dotted_capital_i": ('''
         def case(process_text, _):
             key = "\\u0130" * 200_000
-            return process_text("x " + key.lower() + " y", {key: "I", "x": "X"})
-    ''', ok("X I y")),
+            return process_text("x \\u0130 y", {key: "I", "x": "X", "\\u0130": "i"})
+    ''', ok("X i y")),
     # The table's room is sized by the number of command entries plus the number of words.
     "many_command_entries_and_many_words": ("""
         def case(_, parse_text_to_actions):
