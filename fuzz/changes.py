@@ -1,10 +1,10 @@
 """Random sessions of calls whose configurations change between and during the calls
 (references/changes_during_calls.py), for a given number of seconds, alternately on the main
-thread and on a thread of their own, each with a new seed.
+thread and on a thread of their own, each drawn from a number of its own.
 
     python -m fuzz.changes SECONDS      (from the repository)
 
-A result that is not the model's stops the run with the session's seed and the call that
+A result that is not the model's stops the run with the session's number and the call that
 differed, and exit status 1. Run by scripts/fuzz.sh (make fuzz).
 """
 
@@ -22,15 +22,15 @@ def main(seconds):
     first = random.SystemRandom().randrange(1 << 32)
     sessions = calls = 0
     while time.monotonic() < deadline:
-        seed, on_a_thread = first + sessions, sessions % 2 == 1
+        number, on_a_thread = first + sessions, sessions % 2 == 1
         try:
-            calls += run_session(seed, STEPS, on_a_thread)
+            calls += run_session(number, STEPS, on_a_thread)
         except AssertionError:
-            print(f"changes: session {seed} ({'own thread' if on_a_thread else 'main thread'}) "
+            print(f"changes: session {number} ({'own thread' if on_a_thread else 'main thread'}) "
                   "gave a result other than the model's:", file=sys.stderr)
             raise
         sessions += 1
-    print(f"changes: {sessions} sessions, {calls} calls compared, seeds {first} on")
+    print(f"changes: {sessions} sessions, {calls} calls compared, numbered from {first}")
 
 
 if __name__ == "__main__":

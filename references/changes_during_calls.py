@@ -276,9 +276,9 @@ def result_of(func, *args):
     return got
 
 
-def run_session(seed, steps, on_a_thread):
+def run_session(number, steps, on_a_thread):
     """Runs one session; the number of calls it compared."""
-    session = Session(seed)
+    session = Session(number)
     if not on_a_thread:
         return session.run(steps)
     return on_a_thread_of_its_own(lambda: session.run(steps))
