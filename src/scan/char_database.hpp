@@ -96,7 +96,7 @@ inline bool is_space(CodePoint c) {
 // The simple (one code point) lower case of `c`.
 inline CodePoint simple_lower(CodePoint c) {
     if (c < 128) {
-        return c - 'A' < 26u ? c + ('a' - 'A') : c;
+        return fold_ascii(c);
     }
     if (c < 0x10000) {
         return char_tables::bmp_simple_lower(c);
