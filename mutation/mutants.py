@@ -60,9 +60,12 @@ PATHS = ["default", *forced_paths()]
 FORCED_MARKER = "forced_paths"
 # The last stage of a survivor: the instruction counts of the benchmark's workloads that the
 # gate counts (bench/gate.py), with its default build, against those of the unmutated one; a
-# mutant that makes one of them SLOWER times as many or more is killed ("slower").
+# mutant that makes one of them more than SLOWER times as many is killed ("slower"): the
+# gate's own tolerance, so that a mutant survives this stage only where a change making the
+# same difference would pass the gate in CI. The counts are deterministic at a fixed hash
+# seed, so the tolerance is not there for noise.
 SPEED = "speed"
-SLOWER = 1.5
+SLOWER = 1 + json.loads((ROOT / "bench" / "instruction_baselines.json").read_text())["tolerance"]
 SPEED_JOBS = 2   # valgrind runs at once in one worker
 
 BIN = Path(sys.executable).parent
@@ -115,6 +118,7 @@ class Mutant:
     carried: str = ""       # the saved run (its commit) whose outcome this mutant keeps
     repeat: int = 0         # how many mutants above it in its file have its line above and text
     source: str = ""        # the SHA-256 of the file it was made from
+    speed: str = ""         # a survivor's most changed workload of the speed stage, and its ratio
 
 
 def changed_lines(orig: list[str], mut: list[str]) -> tuple[int, str, str]:
@@ -555,8 +559,8 @@ class Worker:
         return gate.measure(str(self.build_dir("default")), jobs=SPEED_JOBS)
 
     def test_speed(self) -> tuple[str, str]:
-        """killed ("slower ...") when the module in the default build makes a workload SLOWER
-        times as slow as the unmutated one or fails it, else survived."""
+        """killed ("slower ...") when the module in the default build makes a workload take more
+        than SLOWER times the unmutated one's instructions or fails it, else survived."""
         if self.budget.over():
             raise OutOfTime
         try:
@@ -565,9 +569,10 @@ class Worker:
             return "killed", f"a workload failed under valgrind (exit {e.returncode})"
         ratios = sorted(((got / self.speed_base[n], n) for n, got in counts.items()
                          if self.speed_base.get(n)), reverse=True)
-        if ratios and ratios[0][0] >= SLOWER:
-            return "killed", f"slower: {ratios[0][1]} {ratios[0][0]:.2f}x"
-        return "survived", ""
+        if ratios and ratios[0][0] > SLOWER:
+            return "killed", f"slower: {ratios[0][1]} {ratios[0][0]:.3f}x"
+        # A survivor's most changed workload, for the review of its entry.
+        return "survived", f"{ratios[0][1]} {ratios[0][0]:.3f}x" if ratios else ""
 
     def test_engine(self, timeout: float) -> tuple[str, str]:
         rc, out = run([str(self.product(ENGINE)), "--no-colors", "--abort-after=1"],
@@ -695,7 +700,9 @@ def run_mutant(w: Worker, m: Mutant, paths: list[str], timeouts: dict[str, float
                     continue
                 result, by = w.test_speed()
                 m.paths[path] = result
-                if result != "survived":
+                if result == "survived":
+                    m.speed = by
+                else:
                     m.status, m.killed_by = result, f"{path}: {by}"
                     return
                 continue
@@ -941,7 +948,7 @@ def settings_from(argv: list[str]) -> argparse.Namespace:
     p.add_argument("--rules", choices=["curated", "universal"], default=env("MUTANT_RULES") or "curated")
     p.add_argument("--speed", choices=["on", "off"], default=env("MUTANT_SPEED") or "on",
                    help="on: a survivor's last stage counts the gate's workloads with callgrind "
-                        f"and kills it when one takes {SLOWER}x the instructions or more")
+                        f"and kills it when one takes more than {SLOWER:g}x the instructions")
     p.add_argument("--opt", default=env("MUTANT_OPT") or "-O1")
     p.add_argument("--report", type=Path, metavar="RESULTS",
                    help="print the report of a saved run (build/mutants/results.json) again")
@@ -1211,7 +1218,8 @@ class Run:
                         done[0] += 1
                         if m.status == "survived":  # as it happens, for a long run
                             print(f"mutants: survived: {m.file}:{m.line}: {one_line(m.original)}"
-                                  f"  ==>  {one_line(m.mutated)}", flush=True)
+                                  f"  ==>  {one_line(m.mutated)}"
+                                  + (f"  (speed: {m.speed})" if m.speed else ""), flush=True)
                         if done[0] % 100 == 0:
                             print(f"mutants: {done[0]} built and tested ({self.elapsed()})",
                                   flush=True)
