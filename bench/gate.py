@@ -48,6 +48,11 @@ WORKLOADS = {
          ("same", "new"), 2),
         ("utterance", "process_text", "w.UTTERANCE, w.WORD_TO_SYMBOL",
          ("5 in turn", "a word changed"), 10),
+        # A host may pass every argument, clean_whisper too, by position.
+        ("utterance, every argument by position", "process_text",
+         "w.UTTERANCE, w.WORD_TO_SYMBOL, 'google', True", ("same",), 20),
+        ("utterance, every argument by position", "parse_text_to_actions",
+         "w.UTTERANCE, w.WORD_TO_SYMBOL, w.COMMAND_CONFIGS, 'google', False", ("same",), 20),
         ("2,000 keys", "parse_text_to_actions",
          "w.UTTERANCE, w.large_mapping(2000), w.COMMAND_CONFIGS",
          ("8 in turn", "2 new in turn, 4 kept before"), 8),
