@@ -60,12 +60,13 @@ PATHS = ["default", *forced_paths()]
 FORCED_MARKER = "forced_paths"
 # The last stage of a survivor: the instruction counts of the benchmark's workloads that the
 # gate counts (bench/gate.py), with its default build, against those of the unmutated one; a
-# mutant that makes one of them more than SLOWER times as many is killed ("slower"): the
-# gate's own tolerance, so that a mutant survives this stage only where a change making the
-# same difference would pass the gate in CI. The counts are deterministic at a fixed hash
-# seed, so the tolerance is not there for noise.
+# mutant that makes one of them more than SLOWER times as many is killed ("slower"). With the
+# hash seed fixed the counts of a build are the same from run to run, and the mutants that
+# change nothing in a workload's path count within 0.05% of the unmutated build (code and
+# data at other addresses), so the bound lies just above that: a mutant that is slower at all
+# is not equivalent, and the gate's 3% in CI is for the baselines of other builds.
 SPEED = "speed"
-SLOWER = 1 + json.loads((ROOT / "bench" / "instruction_baselines.json").read_text())["tolerance"]
+SLOWER = 1.001
 SPEED_JOBS = 2   # valgrind runs at once in one worker
 
 BIN = Path(sys.executable).parent
@@ -570,9 +571,9 @@ class Worker:
         ratios = sorted(((got / self.speed_base[n], n) for n, got in counts.items()
                          if self.speed_base.get(n)), reverse=True)
         if ratios and ratios[0][0] > SLOWER:
-            return "killed", f"slower: {ratios[0][1]} {ratios[0][0]:.3f}x"
+            return "killed", f"slower: {ratios[0][1]} {ratios[0][0]:.4f}x"
         # A survivor's most changed workload, for the review of its entry.
-        return "survived", f"{ratios[0][1]} {ratios[0][0]:.3f}x" if ratios else ""
+        return "survived", f"{ratios[0][1]} {ratios[0][0]:.4f}x" if ratios else ""
 
     def test_engine(self, timeout: float) -> tuple[str, str]:
         rc, out = run([str(self.product(ENGINE)), "--no-colors", "--abort-after=1"],
@@ -948,7 +949,8 @@ def settings_from(argv: list[str]) -> argparse.Namespace:
     p.add_argument("--rules", choices=["curated", "universal"], default=env("MUTANT_RULES") or "curated")
     p.add_argument("--speed", choices=["on", "off"], default=env("MUTANT_SPEED") or "on",
                    help="on: a survivor's last stage counts the gate's workloads with callgrind "
-                        f"and kills it when one takes more than {SLOWER:g}x the instructions")
+                        f"and kills it when one takes more than {SLOWER:g}x the instructions "
+                        "of the unmutated build")
     p.add_argument("--opt", default=env("MUTANT_OPT") or "-O1")
     p.add_argument("--report", type=Path, metavar="RESULTS",
                    help="print the report of a saved run (build/mutants/results.json) again")
