@@ -60,11 +60,11 @@ PATHS = ["default", *forced_paths()]
 FORCED_MARKER = "forced_paths"
 # The last stage of a survivor: the instruction counts of the benchmark's workloads that the
 # gate counts (bench/gate.py), with its default build, against those of the unmutated one; a
-# mutant that makes one of them more than SLOWER times as many is killed ("slower"). With the
-# hash seed fixed the counts of a build are the same from run to run, and the mutants that
-# change nothing in a workload's path count within 0.05% of the unmutated build (code and
-# data at other addresses), so the bound lies just above that: a mutant that is slower at all
-# is not equivalent, and the gate's 3% in CI is for the baselines of other builds.
+# mutant that makes one of them more than SLOWER times as many is killed ("slower"). With str
+# hashing fixed (PYTHONHASHSEED=0) the counts of a build are the same from run to run, and the
+# mutants that change nothing in a workload's path count within 0.05% of the unmutated build
+# (code and data at other addresses), so the bound lies just above that: a mutant that is
+# slower at all is not equivalent, and the gate's 3% in CI is for the baselines of other builds.
 SPEED = "speed"
 SLOWER = 1.001
 SPEED_JOBS = 2   # valgrind runs at once in one worker

@@ -25,8 +25,8 @@ SYMBOLS = [",", ";", "<a>", "", "\n", "\u2014", None]
 
 
 class Session:
-    def __init__(self, seed):
-        self.rng = random.Random(seed)
+    def __init__(self, number):
+        self.rng = random.Random(number)  # each session's number draws its own steps
         self.settings = type("Settings", (), {})()
         self.mappings = [self.new_mapping() for _ in range(5)]
         self.mappings.append(vars(self.settings))  # shares its values with the object

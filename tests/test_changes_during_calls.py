@@ -14,9 +14,9 @@ STEPS = 500
 
 
 @pytest.mark.parametrize(
-    "seed, on_a_thread",
-    [(seed, False) for seed in range(2)] + [(seed, True) for seed in range(2, 8)],
+    "number, on_a_thread",
+    [(number, False) for number in range(2)] + [(number, True) for number in range(2, 8)],
     ids=lambda value: {False: "main_thread", True: "own_thread"}.get(value, str(value)),
 )
-def test_every_result_is_the_models_for_the_configuration_as_the_call_found_it(seed, on_a_thread):
-    assert run_session(seed, STEPS, on_a_thread) > STEPS
+def test_every_result_is_the_models_for_the_configuration_as_the_call_found_it(number, on_a_thread):
+    assert run_session(number, STEPS, on_a_thread) > STEPS
