@@ -9,12 +9,8 @@ of batches that alternate module and floor).
 
 import argparse
 import os
-import re
 import shutil
 import statistics
-import subprocess
-import sys
-import tempfile
 import time
 import timeit
 
@@ -41,14 +37,8 @@ run()
 
 
 def python_total(module_dir, setup, call, calls):
-    with tempfile.TemporaryDirectory() as tmp:
-        out = os.path.join(tmp, "callgrind.out")
-        code = CHILD.format(module_dir=module_dir, root=ROOT, setup=setup, call=call, calls=calls)
-        subprocess.run(["valgrind", "--tool=callgrind", f"--callgrind-out-file={out}",
-                        sys.executable, "-c", code],
-                       check=True, capture_output=True, env=dict(os.environ, PYTHONHASHSEED="0"))
-        with open(out) as f:
-            return int(re.search(r"^totals:\s+(\d+)", f.read(), re.M).group(1))
+    code = CHILD.format(module_dir=module_dir, root=ROOT, setup=setup, call=call, calls=calls)
+    return instructions.callgrind_total(code, (), dict(os.environ, PYTHONHASHSEED="0"))
 
 
 def python_count(module_dir, setup, call, warm=3, calls=8):

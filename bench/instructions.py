@@ -75,20 +75,27 @@ def count(module_dir, function, args, calls, new, env=None):
 
 
 def total(module_dir, function, args, calls, new, env=None):
+    code = CHILD.format(root=ROOT, module_dir=module_dir, args=args, function=function,
+                        calls=calls, new=new)
+    return callgrind_total(code, ENTRY_POINTS, env)
+
+
+# Where callgrind counts: inside the module's two entry points.
+ENTRY_POINTS = ("*process_text_entry*", "*parse_text_to_actions_entry*")
+
+
+def callgrind_total(code, toggles, env=None):
+    """The instructions that callgrind counts in `python -c code`: inside the functions
+    `toggles` names, or everywhere when it names none."""
     with tempfile.TemporaryDirectory() as tmp:
         out = os.path.join(tmp, "callgrind.out")
-        code = CHILD.format(root=ROOT, module_dir=module_dir, args=args, function=function,
-                            calls=calls, new=new)
         subprocess.run(
             ["valgrind", "--tool=callgrind", f"--callgrind-out-file={out}",
-             "--toggle-collect=*process_text_entry*",
-             "--toggle-collect=*parse_text_to_actions_entry*",
-             sys.executable, "-c", code],
+             *(f"--toggle-collect={t}" for t in toggles), sys.executable, "-c", code],
             check=True, capture_output=True, env=env,
         )
         with open(out) as f:
-            totals = re.search(r"^totals:\s+(\d+)", f.read(), re.M)
-        return int(totals.group(1))
+            return int(re.search(r"^totals:\s+(\d+)", f.read(), re.M).group(1))
 
 
 # Configurations passed in the patterns of a host: name -> (function, source of the arguments,
@@ -154,21 +161,10 @@ PATTERN_SET_UP = 24  # calls before those counted: each configuration in turn ha
 
 
 def pattern_total(module_dir, function, args, pattern, calls, env=None):
-    with tempfile.TemporaryDirectory() as tmp:
-        out = os.path.join(tmp, "callgrind.out")
-        code = PATTERN_CHILD.format(root=ROOT, module_dir=module_dir, args=args, function=function,
-                                    pattern=pattern, calls=calls)
-        subprocess.run(
-            ["valgrind", "--tool=callgrind", f"--callgrind-out-file={out}",
-             "--toggle-collect=*process_text_entry*",
-             "--toggle-collect=*parse_text_to_actions_entry*",
-             "--toggle-collect=dictation_text::(anonymous namespace)::release_out_of_date*",
-             sys.executable, "-c", code],
-            check=True, capture_output=True, env=env,
-        )
-        with open(out) as f:
-            totals = re.search(r"^totals:\s+(\d+)", f.read(), re.M)
-        return int(totals.group(1))
+    code = PATTERN_CHILD.format(root=ROOT, module_dir=module_dir, args=args, function=function,
+                                pattern=pattern, calls=calls)
+    return callgrind_total(
+        code, (*ENTRY_POINTS, "dictation_text::(anonymous namespace)::release_out_of_date*"), env)
 
 
 def pattern_count(module_dir, function, args, pattern, calls, env=None):
