@@ -56,6 +56,11 @@ WORKLOADS = {
         ("2,000 keys", "parse_text_to_actions",
          "w.UTTERANCE, w.large_mapping(2000), w.COMMAND_CONFIGS",
          ("8 in turn", "2 new in turn, 4 kept before"), 8),
+        # Texts lowered through a copy: positions mapped (U+0130), or not (capital sigma).
+        ("Turkish utterance", "process_text", "w.TURKISH_UTTERANCE, w.TURKISH_WORD_TO_SYMBOL",
+         ("same", "new"), 20),
+        ("Greek utterance", "process_text", "w.GREEK_UTTERANCE, w.GREEK_WORD_TO_SYMBOL",
+         ("same", "new"), 20),
     )
     for configuration in configurations
 }

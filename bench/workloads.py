@@ -52,6 +52,27 @@ CYRILLIC_UTTERANCE = (
 )
 
 
+# Texts that str.lower does not lower code point by code point, so that the module lowers a
+# copy: Turkish with U+0130 (it lowers to two code points, so positions are mapped), in the
+# text and in a key; Greek with capital sigma (its lower case depends on its neighbours), in
+# the text and in a key.
+TURKISH_WORD_TO_SYMBOL = {
+    "virgül": ",", "nokta": ".", "soru işareti": "?", "ünlem işareti": "!",
+    "İki nokta": ":", "yeni satır": "\n", "tire": "-",
+}
+TURKISH_UTTERANCE = (
+    "toplantı İzmir'de saat üçte virgül sonra eve gidiyoruz nokta yeni satır "
+    "İki nokta raporu kontrol et soru işareti"
+)
+GREEK_WORD_TO_SYMBOL = {
+    "κόμμα": ",", "τελεία": ".", "ερωτηματικό": "?", "νέα γραμμή": "\n",
+    "ΤΕΛΟΣ ΚΕΙΜΕΝΟΥ": "\n\n",
+}
+GREEK_UTTERANCE = (
+    "ΣΥΝΑΝΤΗΣΗ στις τρεις κόμμα μετά πάμε σπίτι τελεία νέα γραμμή "
+    "έλεγξε την αναφορά ερωτηματικό ΤΕΛΟΣ ΚΕΙΜΕΝΟΥ"
+)
+
 def large_mapping(count):
     """`count` generated phrases of one to three words, plus the real symbol words."""
     syllables = ["ka", "lo", "mi", "ne", "ru", "sa", "to", "vi", "zu", "be", "do", "fa"]
