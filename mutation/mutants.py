@@ -58,6 +58,11 @@ PATHS = ["default", *forced_paths()]
 # The tests that the builds forcing a path run, as make paths selects them (the whole suite
 # runs against the default build).
 FORCED_MARKER = "forced_paths"
+# The build whose operator new the allocation-failure tests make fail (CMake's
+# DICTATION_TEXT_FAIL_ALLOCATIONS, as make allocations builds it), and its tests: a mutant of a
+# path taken only when an allocation fails survives every other build.
+ALLOCATIONS = "allocations"
+ALLOCATION_TESTS = "tests/test_allocation_failures.py"
 # The last stage of a survivor: the instruction counts of the benchmark's workloads that the
 # gate counts (bench/gate.py), with its default build, against those of the unmutated one; a
 # mutant that makes one of them more than SLOWER times as many is killed ("slower"). With str
@@ -481,7 +486,10 @@ class Worker:
             if rc != 0:
                 raise SystemExit(f"mutants: configuring {b} failed:\n{out}")
         else:
-            cmd.append(f"-DDICTATION_TEXT_FORCE_PATH={'' if path == 'default' else path}")
+            forced = path if path in PATHS[1:] else ""
+            cmd.append(f"-DDICTATION_TEXT_FORCE_PATH={forced}")
+            if path == ALLOCATIONS:
+                cmd.append("-DDICTATION_TEXT_FAIL_ALLOCATIONS=ON")
             pch = b / "pch" / "system.hpp"
             pch.parent.mkdir(parents=True)
             pch.write_text("".join(f"#include <{h}>\n" for h in system_headers()))
@@ -614,8 +622,11 @@ def durations(path: str) -> Path:
 def suite_env(build: Path, path: str, record: bool = False) -> dict:
     env = dict(os.environ)
     env.pop("DICTATION_TEXT_FORCED_PATH", None)
-    if path != "default":   # for the tests that depend on it, as scripts/asan.sh sets it
+    env.pop("DICTATION_TEXT_FAIL_ALLOCATIONS", None)
+    if path in PATHS[1:]:   # for the tests that depend on it, as scripts/asan.sh sets it
         env["DICTATION_TEXT_FORCED_PATH"] = path
+    if path == ALLOCATIONS:   # as make allocations sets it: those tests may not skip
+        env["DICTATION_TEXT_FAIL_ALLOCATIONS"] = "required"
     env["PYTHONPATH"] = os.pathsep.join([str(build), str(HERE)])
     env["DICTATION_TEXT_HYPOTHESIS_PROFILE"] = "mutants"
     env["PYTHONDONTWRITEBYTECODE"] = "1"
@@ -627,10 +638,12 @@ def suite_env(build: Path, path: str, record: bool = False) -> dict:
 
 
 def suite_cmd(path: str) -> list[str]:
-    """The suite that the build `path` runs: all of tests/, or its tests marked FORCED_MARKER."""
-    marked = [] if path == "default" else ["-m", FORCED_MARKER]
+    """The suite that the build `path` runs: all of tests/, its tests marked FORCED_MARKER, or
+    the allocation-failure tests."""
+    chosen = (["tests"] if path == "default" else [ALLOCATION_TESTS] if path == ALLOCATIONS
+              else ["-m", FORCED_MARKER, "tests"])
     return [sys.executable, "-m", "pytest", "-x", "-q", "-p", "no:cacheprovider", "-p", ORDER_PLUGIN,
-            "-o", "addopts=", *marked, "tests"]
+            "-o", "addopts=", *chosen]
 
 
 def syntax_check(m: Mutant, tu: str, flags: list[str], pch: Path, tmp: Path) -> bool:
@@ -946,6 +959,9 @@ def settings_from(argv: list[str]) -> argparse.Namespace:
     p.add_argument("--paths", choices=["all", "scan", "default"], default=env("MUTANT_PATHS") or "all",
                    help="which survivors of the default build also run the builds that force a "
                         "path: all, those of src/scan/, or none")
+    p.add_argument("--allocations", choices=["on", "off"], default=env("MUTANT_ALLOCATIONS") or "on",
+                   help="on: the survivors also run the allocation-failure tests against the "
+                        "build whose operator new they make fail, as make allocations does")
     p.add_argument("--rules", choices=["curated", "universal"], default=env("MUTANT_RULES") or "curated")
     p.add_argument("--speed", choices=["on", "off"], default=env("MUTANT_SPEED") or "on",
                    help="on: a survivor's last stage counts the gate's workloads with callgrind "
@@ -1082,8 +1098,14 @@ class Run:
             return
         if a.resume:
             decided = decided_in(a.resume)
+            # A survivor of a run without a stage that this run has runs again.
+            optional = [st for st, on in ((ALLOCATIONS, a.allocations), (SPEED, a.speed))
+                        if on == "on"]
             for m in self.mutants:
                 d = decided.get(mutant_key(m))
+                if d and d.get("status") == "survived" and any(
+                        st not in d.get("paths", {}) for st in optional):
+                    d = None
                 if d:
                     m.checked = True
                     for k, v in d.items():
@@ -1104,6 +1126,7 @@ class Run:
         """The builds that test `m`, in order."""
         forced = self.a.paths == "all" or (self.a.paths == "scan" and m.folder == "scan")
         return (([ENGINE] if m.file in self.in_engine else []) + (PATHS if forced else ["default"])
+                + ([ALLOCATIONS] if self.a.allocations == "on" else [])
                 + ([SPEED] if self.a.speed == "on" else []))
 
     # 2. workers, and the baseline: the unmutated builds pass the tests
@@ -1113,7 +1136,7 @@ class Run:
         for w in self.workers:
             w.copy_tree()
         self.in_engine = engine_sources()
-        needed = [p for p in [ENGINE, *PATHS]
+        needed = [p for p in [ENGINE, *PATHS, ALLOCATIONS]
                   if any(p in self.stages(m) for m in self.mutants if m.status == "pending")]
         base_builds = [p for p in needed if p != "default"]
         self.base_workers = {
