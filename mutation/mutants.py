@@ -835,7 +835,7 @@ def report(saved: dict, mutants: list[Mutant], previous: dict | None) -> dict:
                   f"{one_line(m.original)} ==> {one_line(m.mutated)}  "
                   f"[{EQUIVALENTS.name} line {e.line}]")
     s = saved["settings"]
-    same = ("files", "sample", "start", "paths", "rules")
+    same = ("files", "sample", "start", "paths", "allocations", "rules")
     comparable = bool(previous) and all(previous.get("settings", {}).get(k) == s.get(k)
                                         for k in same)
     text, rows = table(mutants, saved["counts"], previous, comparable)
