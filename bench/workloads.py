@@ -73,6 +73,7 @@ GREEK_UTTERANCE = (
     "έλεγξε την αναφορά ερωτηματικό ΤΕΛΟΣ ΚΕΙΜΕΝΟΥ"
 )
 
+
 def large_mapping(count):
     """`count` generated phrases of one to three words, plus the real symbol words."""
     syllables = ["ka", "lo", "mi", "ne", "ru", "sa", "to", "vi", "zu", "be", "do", "fa"]

@@ -54,7 +54,8 @@ def forced_paths() -> list[str]:
 
 # The builds of a worker: the engine's C++ tests, the module, and the module forcing one path.
 ENGINE = "engine"
-PATHS = ["default", *forced_paths()]
+FORCED_PATHS = forced_paths()
+PATHS = ["default", *FORCED_PATHS]
 # The tests that the builds forcing a path run, as make paths selects them (the whole suite
 # runs against the default build).
 FORCED_MARKER = "forced_paths"
@@ -486,7 +487,7 @@ class Worker:
             if rc != 0:
                 raise SystemExit(f"mutants: configuring {b} failed:\n{out}")
         else:
-            forced = path if path in PATHS[1:] else ""
+            forced = path if path in FORCED_PATHS else ""
             cmd.append(f"-DDICTATION_TEXT_FORCE_PATH={forced}")
             if path == ALLOCATIONS:
                 cmd.append("-DDICTATION_TEXT_FAIL_ALLOCATIONS=ON")
@@ -623,7 +624,7 @@ def suite_env(build: Path, path: str, record: bool = False) -> dict:
     env = dict(os.environ)
     env.pop("DICTATION_TEXT_FORCED_PATH", None)
     env.pop("DICTATION_TEXT_FAIL_ALLOCATIONS", None)
-    if path in PATHS[1:]:   # for the tests that depend on it, as scripts/asan.sh sets it
+    if path in FORCED_PATHS:   # for the tests that depend on it, as scripts/asan.sh sets it
         env["DICTATION_TEXT_FORCED_PATH"] = path
     if path == ALLOCATIONS:   # as make allocations sets it: those tests may not skip
         env["DICTATION_TEXT_FAIL_ALLOCATIONS"] = "required"
@@ -1099,8 +1100,7 @@ class Run:
         if a.resume:
             decided = decided_in(a.resume)
             # A survivor of a run without a stage that this run has runs again.
-            optional = [st for st, on in ((ALLOCATIONS, a.allocations), (SPEED, a.speed))
-                        if on == "on"]
+            optional = self.optional_stages()
             for m in self.mutants:
                 d = decided.get(mutant_key(m))
                 if d and d.get("status") == "survived" and any(
@@ -1126,8 +1126,12 @@ class Run:
         """The builds that test `m`, in order."""
         forced = self.a.paths == "all" or (self.a.paths == "scan" and m.folder == "scan")
         return (([ENGINE] if m.file in self.in_engine else []) + (PATHS if forced else ["default"])
-                + ([ALLOCATIONS] if self.a.allocations == "on" else [])
-                + ([SPEED] if self.a.speed == "on" else []))
+                + self.optional_stages())
+
+    def optional_stages(self) -> list[str]:
+        """The stages after the builds that the settings turn on, in order."""
+        return [st for st, on in ((ALLOCATIONS, self.a.allocations), (SPEED, self.a.speed))
+                if on == "on"]
 
     # 2. workers, and the baseline: the unmutated builds pass the tests
     def set_up_workers(self) -> None:
