@@ -432,7 +432,7 @@ def test_a_key_of_a_str_subclass_is_lowered_by_every_call():
     assert_same_python_runs(calls, "process_text")
 
 
-CACHE_HEADER = os.path.join(os.path.dirname(TESTS_DIR), "src", "shared", "configuration_cache.hpp")
+CACHE_HEADER = os.path.join(os.path.dirname(TESTS_DIR), "src", "reuse", "configuration_cache.hpp")
 
 
 def cache_limits():

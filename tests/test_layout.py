@@ -9,8 +9,9 @@ import pytest
 
 SRC = pathlib.Path(__file__).resolve().parent.parent / "src"
 # The folders of src/, each a layer that may include only from itself and the layers before
-# it; the folders of one layer (the two bodies) include nothing of each other.
-LAYERS = [{"common"}, {"scan"}, {"shared"}, {"whisper"}, {"text", "actions"}, {"module"}]
+# it; the folders of one layer (reuse and the Whisper clean-up, the two bodies) include
+# nothing of each other.
+LAYERS = [{"common"}, {"scan"}, {"strings"}, {"reuse", "whisper"}, {"text", "actions"}, {"module"}]
 FOLDERS = [folder for layer in LAYERS for folder in sorted(layer)]
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([a-z_]+)/[^"]+"', re.M)
 

@@ -3,7 +3,7 @@
 #include "common/constants.hpp"
 #include "common/dict_items.hpp"
 #include "common/errors.hpp"
-#include "shared/phrase_forms.hpp"
+#include "strings/phrase_forms.hpp"
 
 namespace dictation_text {
 

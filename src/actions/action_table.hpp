@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "actions/action_entry.hpp"
-#include "actions/command_snapshot.hpp"
+#include "reuse/command_snapshot.hpp"
 #include "scan/code_points.hpp"
 #include "scan/entries.hpp"
 #include "scan/phrase_list.hpp"

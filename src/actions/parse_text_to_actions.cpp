@@ -3,14 +3,14 @@
 #include <utility>
 #include <vector>
 
-#include "actions/action_cache.hpp"
 #include "actions/action_entry.hpp"
 #include "actions/action_table.hpp"
 #include "common/errors.hpp"
 #include "common/ref.hpp"
 #include "common/traceback.hpp"
-#include "shared/lowered_text.hpp"
-#include "shared/reused_table.hpp"
+#include "reuse/table_for_call.hpp"
+#include "strings/lowered_text.hpp"
+#include "strings/phrase_scan.hpp"
 #include "whisper/whisper_gate.hpp"
 
 namespace dictation_text {
@@ -125,16 +125,17 @@ PyObject* parse_text_to_actions(PyObject* text, PyObject* word_to_symbol, PyObje
     if (!cleaned) {
         return fail(kCleanUpLine);
     }
-    TableForCall<ActionTable> table(action_cache());
+    // A table depends on the dict, which the cache watches, and on the command list, which it
+    // compares with what the table noted of it.
+    TableForCall<ActionTable> table;
     const bool eligible = PyList_CheckExact(command_configs) && PyDict_CheckExact(word_to_symbol);
-    const int built = table.init(
-        word_to_symbol, command_configs, eligible,
-        [&](ActionTable& t, bool for_reuse) {
-            return t.build(command_configs, word_to_symbol, for_reuse);
-        },
-        [&](const ActionTable& t) { return t.commands().matches(command_configs); });
-    if (built < 0) {
-        return fail(kTableLine);
+    if (!table.find(word_to_symbol, command_configs, eligible, [&](const ActionTable& t) {
+            return t.commands().matches(command_configs);
+        })) {
+        if (table.to_build().build(command_configs, word_to_symbol, table.for_reuse()) < 0) {
+            return fail(kTableLine);
+        }
+        table.built();
     }
     if (cleaned.get() == Py_None) {
         raise_lower_of_non_str(cleaned.get());
@@ -146,7 +147,7 @@ PyObject* parse_text_to_actions(PyObject* text, PyObject* word_to_symbol, PyObje
     }
     ActionSink sink(cleaned.get(), table.table());
     PyObject* actions = nullptr;
-    if (table.scan(lowered, sink) < 0 ||
+    if (scan_phrases(lowered, table.table().phrases(), table.trie(), sink) < 0 ||
         sink.flush_pending(PyUnicode_GET_LENGTH(cleaned.get())) < 0 ||
         (actions = sink.list()) == nullptr) {
         return fail(kScanLine);

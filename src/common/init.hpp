@@ -3,8 +3,7 @@
 
 namespace dictation_text {
 
-// The constant objects, and the dict watcher of the caches. -1 with an exception set on
-// failure.
+// The constant objects. -1 with an exception set on failure.
 int init_common();
 
 }  // namespace dictation_text

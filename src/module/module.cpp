@@ -2,7 +2,6 @@
 // initialisation. The module lives in one interpreter per process and is initialised once.
 #include <Python.h>
 
-#include "actions/init.hpp"
 #include "common/constants.hpp"
 #include "common/init.hpp"
 #include "common/ref.hpp"
@@ -10,7 +9,7 @@
 #include "common/traceback.hpp"
 #include "module/functions.hpp"
 #include "module/state.hpp"
-#include "text/init.hpp"
+#include "reuse/init.hpp"
 #include "whisper/init.hpp"
 
 namespace dictation_text {
@@ -135,10 +134,10 @@ int exec_steps(PyObject* module) {
         return -1;
     }
     // Each layer's own objects, lower layers first.
-    if (warn_on_version_mismatch() < 0 || init_common() < 0 || init_whisper() < 0 ||
-        init_text() < 0 || init_actions() < 0) {
+    if (warn_on_version_mismatch() < 0 || init_common() < 0 || init_whisper() < 0) {
         return -1;
     }
+    init_reuse();
     return fill_namespace(module);
 }
 

@@ -5,10 +5,10 @@
 
 #include "common/small_vector.hpp"
 #include "common/traceback.hpp"
-#include "shared/lowered_text.hpp"
-#include "shared/reused_table.hpp"
-#include "shared/str_units.hpp"
-#include "text/replacement_cache.hpp"
+#include "reuse/table_for_call.hpp"
+#include "strings/lowered_text.hpp"
+#include "strings/phrase_scan.hpp"
+#include "strings/str_units.hpp"
 #include "text/replacement_table.hpp"
 
 namespace dictation_text {
@@ -134,14 +134,14 @@ PyObject* do_replacements(PyObject* text, PyObject* word_to_symbol) {
         PyUnicode_GET_LENGTH(text) == 0) {
         return Py_NewRef(text);
     }
-    TableForCall<ReplacementTable> table(replacement_cache());
-    const int built = table.init(
-        word_to_symbol, nullptr, true,
-        [&](ReplacementTable& t, bool) { return t.build(word_to_symbol); },
-        [](const ReplacementTable&) { return true; });
-    if (built < 0) {
-        add_traceback_entry(kTracebackName, kTableLine);
-        return nullptr;
+    // A mapping's table depends on the dict alone, which the cache watches.
+    TableForCall<ReplacementTable> table;
+    if (!table.find(word_to_symbol, nullptr, true, [](const ReplacementTable&) { return true; })) {
+        if (table.to_build().build(word_to_symbol) < 0) {
+            add_traceback_entry(kTracebackName, kTableLine);
+            return nullptr;
+        }
+        table.built();
     }
     LoweredText lowered;
     if (lowered.init(text) < 0) {
@@ -149,7 +149,7 @@ PyObject* do_replacements(PyObject* text, PyObject* word_to_symbol) {
         return nullptr;
     }
     ReplacementSink sink(table.table(), PyUnicode_GET_LENGTH(text));
-    if (table.scan(lowered, sink) < 0) {
+    if (scan_phrases(lowered, table.table().phrases(), table.trie(), sink) < 0) {
         add_traceback_entry(kTracebackName, kScanLine);
         return nullptr;
     }

@@ -2,8 +2,8 @@
 
 #include "common/dict_items.hpp"
 #include "common/errors.hpp"
-#include "shared/phrase_forms.hpp"
-#include "shared/str_units.hpp"
+#include "strings/phrase_forms.hpp"
+#include "strings/str_units.hpp"
 
 namespace dictation_text {
 

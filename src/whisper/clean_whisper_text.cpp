@@ -6,7 +6,7 @@
 #include "common/traceback.hpp"
 #include "scan/char_database.hpp"
 #include "whisper/sentence_break_callable.hpp"
-#include "shared/str_units.hpp"
+#include "strings/str_units.hpp"
 
 namespace dictation_text {
 

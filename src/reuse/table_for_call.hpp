@@ -9,11 +9,10 @@
 #include <new>
 #include <utility>
 
-#include "common/dict_watch.hpp"
-#include "scan/trie_scan.hpp"
-#include "shared/configuration_cache.hpp"
-#include "shared/lowered_text.hpp"
-#include "shared/phrase_scan.hpp"
+#include "reuse/configuration_cache.hpp"
+#include "reuse/dict_watch.hpp"
+#include "reuse/kept_tables.hpp"
+#include "scan/phrase_trie.hpp"
 
 namespace dictation_text {
 
@@ -25,13 +24,20 @@ namespace dictation_text {
 // else. Any other call watches the dict while it runs, and when it ends keeps what it built
 // for later calls, unless a watched dict changed meanwhile: Python code that the call ran, or
 // a finaliser, may have changed the dict after the table was read from it.
+//
+//     TableForCall<T> table;
+//     if (!table.find(dict, commands, eligible, still_valid)) {
+//         if (table.to_build().build(..., table.for_reuse()) < 0) { fail }
+//         table.built();
+//     }
 template <class Table>
 class TableForCall {
 public:
     using Cache = ConfigurationCache<Table>;
     using Prepared = typename Cache::Prepared;
 
-    explicit TableForCall(Cache& cache) : cache_(cache) {}
+    // Throws std::bad_alloc when the cache of its kind cannot be made.
+    TableForCall() : cache_(kept_tables<Table>()) {}
     TableForCall(const TableForCall&) = delete;
     TableForCall& operator=(const TableForCall&) = delete;
 
@@ -43,34 +49,33 @@ public:
         }
     }
 
-    // Reuses the configuration named by (dict, commands) from the cache when it was kept and
-    // `still_valid(table)` holds; otherwise builds this call's table with
-    // `build(table, for_reuse)`, exactly as a call that keeps nothing does, or takes the one
-    // its first call built, unchanged, and prepares it for reuse when the configuration was
-    // seen before. `for_reuse` tells `build` to note what `still_valid` will compare. With
-    // `eligible` false, the configuration is not one that can be kept (a null `dict` is never
-    // kept). -1 with an exception set when building fails.
-    template <class Build, class StillValid>
-    int init(PyObject* dict, PyObject* commands, bool eligible, Build&& build,
-             StillValid&& still_valid) {
-        eligible = eligible && kReuse != Reuse::Never && dict_watch_available() &&
-                   dict_changes_reported(dict);
+    // True when this call has its table without building it: the configuration named by
+    // (dict, commands) was kept and `still_valid(table)` holds, or its first call's table is
+    // taken over unchanged (and prepared for reuse, the configuration being seen before).
+    // False when the caller is to build to_build() as a call that keeps nothing does, telling
+    // it for_reuse(), and then to call built(). With `eligible` false the configuration is not
+    // one that can be kept (a null `dict` never is). Runs no Python code; throws
+    // std::bad_alloc.
+    template <class StillValid>
+    bool find(PyObject* dict, PyObject* commands, bool eligible, StillValid&& still_valid) {
+        eligible = eligible && kReuse != Reuse::Never && cache_.told_of_changes() &&
+                   dict_watch_available() && dict_changes_reported(dict);
         if (!eligible) {
-            return build(local_, false);
+            return false;
         }
         typename Cache::Found found = cache_.find(dict, commands);
         if (found.prepared && still_valid(found.prepared->table)) {
             prepared_ = std::move(found.prepared);
-            return 0;
+            return true;
         }
         if (!watch_dict(dict)) {
-            return build(local_, false);
+            return false;
         }
         dict_ = dict;
         commands_ = commands;
         changes_ = dict_changes_seen();
         // A configuration kept, or seen with its table, that changed since counts as new.
-        bool prepare = kReuse == Reuse::Always || (found.seen && !found.prepared);
+        prepare_ = kReuse == Reuse::Always || (found.seen && !found.prepared);
         if (found.table) {
             if (still_valid(*found.table)) {
                 if (fits(*found.table)) {
@@ -79,30 +84,33 @@ public:
                     local_ = std::move(*found.table);
                 }
                 built_ = true;
-                return 0;
+                return true;
             }
-            prepare = false;
+            // Released when the call ends, with what the cache lets go.
+            not_used_ = std::move(found.table);
+            prepare_ = false;
         }
-        if (build(local_, true) < 0) {
-            return -1;
-        }
-        built_ = local_.reusable();
-        if (built_ && prepare && fits(local_)) {
+        return false;
+    }
+
+    // The table that the caller builds when find() is false.
+    Table& to_build() { return local_; }
+    // Whether the build is to note what `still_valid` will compare.
+    bool for_reuse() const { return dict_ != nullptr; }
+
+    // After the build of to_build() succeeded: prepares it for reuse when its configuration
+    // was seen before. Throws std::bad_alloc.
+    void built() {
+        built_ = dict_ != nullptr && local_.reusable();
+        if (built_ && prepare_ && fits(local_)) {
             prepared_ = Counted<Prepared>::make(std::move(local_));
         }
-        return 0;
     }
 
     const Table& table() const { return prepared_ ? prepared_->table : local_; }
-
-    // Scans the text of `lowered` for the table's phrases, as scan_phrases does.
-    template <class Sink>
-    int scan(const LoweredText& lowered, Sink& sink) const {
-        if (prepared_) {
-            return scan::scan_with_trie(prepared_->trie, lowered.subject(), sink);
-        }
-        return scan_phrases(lowered, local_.phrases(), sink);
-    }
+    // The trie of a table prepared for reuse, or null: the phrases are then indexed for the
+    // text of this call alone.
+    const scan::PhraseTrie* trie() const { return prepared_ ? &prepared_->trie : nullptr; }
 
 private:
     static bool fits(const Table& t) { return t.phrases().total_length() <= Cache::kCodePoints; }
@@ -133,10 +141,12 @@ private:
     Cache& cache_;
     Table local_;
     Counted<Prepared> prepared_;
+    std::unique_ptr<Table> not_used_;  // the first call's table, out of date
     PyObject* dict_ = nullptr;  // watched by this call while it runs, when it may keep a table
     PyObject* commands_ = nullptr;
     std::uint64_t changes_ = 0;
-    bool built_ = false;  // this call built a table that later calls may reuse
+    bool prepare_ = false;  // the table built is to be prepared for reuse
+    bool built_ = false;    // this call has a table that later calls may reuse
 };
 
 }  // namespace dictation_text

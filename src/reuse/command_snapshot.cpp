@@ -1,4 +1,4 @@
-#include "actions/command_snapshot.hpp"
+#include "reuse/command_snapshot.hpp"
 
 namespace dictation_text {
 

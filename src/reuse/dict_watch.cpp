@@ -1,4 +1,4 @@
-#include "common/dict_watch.hpp"
+#include "reuse/dict_watch.hpp"
 
 #include <algorithm>
 #include <new>
@@ -10,7 +10,7 @@ namespace dictation_text {
 
 namespace {
 
-constexpr int kMaxListeners = 4;
+constexpr int kMaxListeners = 4;  // one cache for each kind of table: two
 
 int watcher_id = -1;
 DictListener* listeners[kMaxListeners];
@@ -151,10 +151,12 @@ void start_dict_watch() {
     watcher_id = id;
 }
 
-void listen_to_dicts(DictListener* listener) {
-    if (listener_count < kMaxListeners) {
-        listeners[listener_count++] = listener;
+bool listen_to_dicts(DictListener* listener) {
+    if (listener_count == kMaxListeners) {
+        return false;
     }
+    listeners[listener_count++] = listener;
+    return true;
 }
 
 bool dict_watch_available() {

@@ -32,8 +32,8 @@ protected:
 void start_dict_watch();
 
 // Tells `listener` (one of a few, living for the rest of the process) of the changes of the
-// dicts watched, from module initialisation on.
-void listen_to_dicts(DictListener* listener);
+// dicts watched from now on; false when there is no room for it, and it is told of nothing.
+bool listen_to_dicts(DictListener* listener);
 
 // Whether dicts can be watched now.
 bool dict_watch_available();

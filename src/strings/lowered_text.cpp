@@ -1,8 +1,8 @@
-#include "shared/lowered_text.hpp"
+#include "strings/lowered_text.hpp"
 
 #include "common/constants.hpp"
-#include "shared/lower_case.hpp"
-#include "shared/str_units.hpp"
+#include "strings/lower_case.hpp"
+#include "strings/str_units.hpp"
 
 namespace dictation_text {
 

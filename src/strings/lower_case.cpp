@@ -1,4 +1,4 @@
-#include "shared/lower_case.hpp"
+#include "strings/lower_case.hpp"
 
 #include "scan/char_database.hpp"
 

@@ -1,11 +1,11 @@
-#include "shared/phrase_forms.hpp"
+#include "strings/phrase_forms.hpp"
 
 #include "common/constants.hpp"
 #include "common/errors.hpp"
 #include "common/ref.hpp"
 #include "scan/char_database.hpp"
-#include "shared/lower_case.hpp"
-#include "shared/str_units.hpp"
+#include "strings/lower_case.hpp"
+#include "strings/str_units.hpp"
 
 namespace dictation_text {
 

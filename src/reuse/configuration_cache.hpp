@@ -9,9 +9,9 @@
 #include <memory>
 #include <utility>
 
-#include "common/counted.hpp"
-#include "common/dict_watch.hpp"
-#include "shared/prepared_table.hpp"
+#include "reuse/counted.hpp"
+#include "reuse/dict_watch.hpp"
+#include "reuse/prepared_table.hpp"
 
 namespace dictation_text {
 
@@ -86,6 +86,11 @@ public:
         std::array<Held, kSlots + 1> held_;
         size_t count_ = 0;
     };
+
+    // Whether the dict watcher tells this cache of changes: a cache that is not told keeps
+    // nothing.
+    void set_told_of_changes(bool told) { told_of_changes_ = told; }
+    bool told_of_changes() const { return told_of_changes_; }
 
     // The configuration (dict, commands) unless it is stale, its table taken over by the
     // caller. Releases nothing and runs no Python code.
@@ -281,6 +286,7 @@ private:
     std::array<Slot, kSlots> slots_{};
     size_t last_ = 0;
     std::uint64_t clock_ = 0;
+    bool told_of_changes_ = false;
 };
 
 }  // namespace dictation_text
