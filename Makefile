@@ -16,8 +16,8 @@ SOURCES := $(shell find src) CMakeLists.txt pyproject.toml dictation_text.pyi
 
 all: test
 
-$(VENV)/.bootstrapped: requirements-dev.txt scripts/bootstrap.sh scripts/find-python.sh scripts/apt-install.sh
-	VENV=$(VENV) scripts/bootstrap.sh
+$(VENV)/.bootstrapped: requirements-dev.txt tools/bootstrap.sh tools/find-python.sh tools/apt-install.sh
+	VENV=$(VENV) tools/bootstrap.sh
 
 # The build options in use, rewritten only when they change, so that a change rebuilds.
 $(VENV)/.build-options: FORCE | $(VENV)/.bootstrapped
@@ -58,14 +58,14 @@ test: build engine-tests
 # The matching engine's own C++ tests (tests/engine, doctest), built with CMake in
 # $(ENGINE_BUILD); only what changed is compiled again.
 engine-tests: $(VENV)/.bootstrapped
-	VENV=$(VENV) scripts/engine-build.sh $(ENGINE_BUILD) engine_tests -DDICTATION_TEXT_WERROR=$(WERROR)
+	VENV=$(VENV) tools/engine-build.sh $(ENGINE_BUILD) engine_tests -DDICTATION_TEXT_WERROR=$(WERROR)
 	$(ENGINE_BUILD)/engine_tests
 
 # The module against the plain Python model of the same algorithm and against public peers
-# (requirements-bench.txt, installed one by one: one that fails is reported and skipped);
+# (bench/requirements.txt, installed one by one: one that fails is reported and skipped);
 # see bench/README.md.
 bench: build
-	@for req in $$(grep -v '^#' requirements-bench.txt); do \
+	@for req in $$(grep -v '^#' bench/requirements.txt); do \
 	    $(PY) -m pip install -q "$$req" || echo "bench: $$req did not install; the benchmark skips it"; \
 	done
 	$(PY) -m bench.bench $(BENCH_FLAGS)
@@ -74,21 +74,21 @@ bench: build
 # callgrind, each against its baseline in bench/instruction_baselines.json (3% up fails, 10%
 # down too); valgrind is Debian's package, installed when this runs as root. About a minute.
 gate: build
-	scripts/apt-install.sh valgrind
+	tools/apt-install.sh valgrind
 	$(PY) -m bench.gate --module-dir $(BUILD)
 
 # Rewrites the baselines of the gate from the counts of this build; the commit that changes
 # them says why (a speed-up lowers them; a change that makes a workload slower on purpose
 # raises them).
 instruction-baselines: build
-	scripts/apt-install.sh valgrind
+	tools/apt-install.sh valgrind
 	$(PY) -m bench.gate --module-dir $(BUILD) --write
 
 # Release artefacts in dist/: the sdist, and a wheel built from it and repaired to a
 # manylinux wheel by auditwheel.
 dist: $(VENV)/.bootstrapped
 	rm -rf dist
-	$(PY) -m pip install -q -r requirements-dist.txt
+	$(PY) -m pip install -q -r tools/requirements-dist.txt
 	$(PY) -m build --outdir dist/raw -Ccmake.define.DICTATION_TEXT_WERROR=$(WERROR) .
 	PATH="$(abspath $(VENV)/bin):$$PATH" $(PY) -m auditwheel repair --wheel-dir dist dist/raw/*.whl
 	mv dist/raw/*.tar.gz dist/
@@ -97,24 +97,24 @@ dist: $(VENV)/.bootstrapped
 
 # The test suite against the repaired wheel, installed with its test extra into a fresh venv.
 dist-test: dist
-	scripts/dist-test.sh
+	tools/dist-test.sh
 
 # Windows x64 as far as Linux can go (mingw-w64, Wine, CPython's Windows headers from Debian's
-# python3.13 sources; scripts/windows_build.py): the module built with -Wconversion
+# python3.13 sources; tools/windows/build.py): the module built with -Wconversion
 # -Wsign-conversion into build/windows/*.pyd and its exports checked, the engine's C++ tests
 # built and run under Wine.
 windows: $(VENV)/.bootstrapped
-	WERROR=$(WERROR) $(PY) scripts/windows_build.py
+	WERROR=$(WERROR) $(PY) tools/windows/build.py
 
 # The test suite with Windows' filesystem encoding and without _testcapi and the other _test*
-# modules, as cibuildwheel's CPython on Windows has it (scripts/windows-rules.sh).
+# modules, as cibuildwheel's CPython on Windows has it (tools/windows/rules.sh).
 windows-rules: build
-	PYTEST_JOBS="$(PYTEST_JOBS)" scripts/windows-rules.sh
+	PYTEST_JOBS="$(PYTEST_JOBS)" tools/windows/rules.sh
 
 # The engine's C++ tests and the whole test suite against AddressSanitizer/UBSan builds:
 # build/asan-engine-tests, and the module in .venv-asan (build/asan).
 asan:
-	WERROR=$(WERROR) scripts/asan.sh
+	WERROR=$(WERROR) tools/asan.sh
 
 # The tests marked forced_paths (the table and model tests) against sanitized builds that
 # force one path for every call: the index of the text's spans, the phrase trie (ASCII and
@@ -125,7 +125,7 @@ FORCED_PATHS := $(shell sed -n 's/^set_property(CACHE DICTATION_TEXT_FORCE_PATH 
 paths:
 	@test -n "$(FORCED_PATHS)" || { echo "paths: no forced paths in CMakeLists.txt" >&2; exit 1; }
 	set -e; for path in $(FORCED_PATHS); do \
-	    WERROR=$(WERROR) FORCE_PATH=$$path scripts/asan.sh -m forced_paths tests; \
+	    WERROR=$(WERROR) FORCE_PATH=$$path tools/asan.sh -m forced_paths tests; \
 	done
 
 # The allocation-failure tests against a build whose operator new the tests make fail
@@ -142,16 +142,16 @@ allocations: $(VENV)/.bootstrapped
 # Bounded fuzz run (FUZZ_SECONDS in all, FUZZ_JOBS): the engine against its reference matcher
 # (libFuzzer, Clang), both functions against the Python model (atheris, property tests).
 fuzz: build
-	WERROR=$(WERROR) scripts/fuzz.sh
+	WERROR=$(WERROR) tools/fuzz/run.sh
 
 # Mutation testing of the C++ sources (universalmutator), each mutant built and run against
 # the tests in parallel: MUTANT_FILES, MUTANT_JOBS, MUTANT_SECONDS, MUTANT_SAMPLE, ...
-# (see mutation/README.md). Results in build/mutants/. The suite's tests of the installed
+# (see tools/mutation/README.md). Results in build/mutants/. The suite's tests of the installed
 # distribution read the module built into the venv.
-mutants: build mutation/requirements.txt
-	$(PY) -m pip install -q -r mutation/requirements.txt
-	scripts/apt-install.sh valgrind || echo "mutants: no valgrind: the speed stage is left out"
-	$(PY) mutation/mutants.py
+mutants: build tools/mutation/requirements.txt
+	$(PY) -m pip install -q -r tools/mutation/requirements.txt
+	tools/apt-install.sh valgrind || echo "mutants: no valgrind: the speed stage is left out"
+	$(PY) tools/mutation/mutants.py
 
 clean:
 	rm -rf build dist wheelhouse $(VENV) .venv-asan

@@ -8,7 +8,7 @@ a change made while the call ran left it. A session runs on the main thread, whe
 interpreter's pending calls run between steps of Python code, or on a thread of its own,
 where they wait.
 
-tests/test_changes_during_calls.py runs a few bounded sessions; fuzz/changes.py runs them
+tests/test_changes_during_calls.py runs a few bounded sessions; tools/fuzz/changes.py runs them
 for as long as it is given.
 """
 

@@ -3,7 +3,7 @@ import os
 import pytest
 from hypothesis import Phase, settings
 
-# Mutation runs (mutation/mutants.py) only need to know whether a test fails: the same
+# Mutation runs (tools/mutation/mutants.py) only need to know whether a test fails: the same
 # examples on every run, no example database and no shrinking, which can take minutes
 # on a long failing input. DICTATION_TEXT_HYPOTHESIS_PROFILE=mutants selects it.
 settings.register_profile(

@@ -2,7 +2,7 @@
 Python code that the calls themselves run: each result is the model's for the configuration
 as the call found it (references/changes_during_calls.py). On a thread of its own, a session's
 finalisers run inside the calls, since the interpreter's pending calls wait for the main
-thread. Longer runs: fuzz/changes.py (make fuzz)."""
+thread. Longer runs: tools/fuzz/changes.py (make fuzz)."""
 
 import pytest
 

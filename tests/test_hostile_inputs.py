@@ -10,7 +10,7 @@ second time with the model, and the model's outcome must be the same. Cases that
 namespace.
 
 Hooks that drop objects allocate afterwards (``churn``), so that a dangling reference in
-the module reads reused memory; under AddressSanitizer (scripts/asan.sh) it is reported
+the module reads reused memory; under AddressSanitizer (tools/asan.sh) it is reported
 outright.
 """
 

@@ -6,7 +6,7 @@ combining marks, characters outside the BMP, lone surrogates, every whitespace c
 point, digits and numbers of other scripts, superscripts, underscores and apostrophes,
 keys that normalise alike, overlapping phrases, None values and Whisper transcripts.
 
-DICTATION_TEXT_EXAMPLES raises the number of examples per test (fuzz/properties.py sets it).
+DICTATION_TEXT_EXAMPLES raises the number of examples per test (tools/fuzz/properties.py sets it).
 """
 
 import os

@@ -106,7 +106,7 @@ def test_the_linux_wheel_of_make_dist_installs_where_manylinux_2_28_does():
     if not wheels:
         pytest.skip("no manylinux wheel in dist/ (make dist builds it)")
     if importlib.util.find_spec("auditwheel") is None:
-        pytest.skip("needs auditwheel (requirements-dist.txt)")
+        pytest.skip("needs auditwheel (tools/requirements-dist.txt)")
     proc = subprocess.run([sys.executable, "-m", "auditwheel", "show", str(wheels[-1])],
                           capture_output=True, text=True, timeout=120)
     assert proc.returncode == 0, proc.stderr

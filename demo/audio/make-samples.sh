@@ -6,7 +6,7 @@
 #   demo/audio/make-samples.sh
 set -euo pipefail
 cd "$(dirname "$0")"
-../../scripts/apt-install.sh flite
+../../tools/apt-install.sh flite
 while read -r file sentence; do
   flite -voice rms --setf duration_stretch=0.9 -t "$sentence" -o "$file"
   echo "$file: $sentence"

@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 VENV=${VENV:-.venv}
 if [ ! -x "$VENV/bin/python" ] || ! "$VENV/bin/python" -c 'import sys; raise SystemExit(sys.version_info[:2] != (3, 13))' 2>/dev/null; then
-  py="$(scripts/find-python.sh)"
+  py="$(tools/find-python.sh)"
   echo "bootstrap: creating $VENV from $py"
   rm -rf "$VENV"
   "$py" -m venv "$VENV"
@@ -14,7 +14,7 @@ fi
 "$VENV/bin/python" -m pip install -q --upgrade pip >/dev/null 2>&1 || true
 echo "bootstrap: installing the build and test packages of requirements-dev.txt into $VENV"
 "$VENV/bin/python" -m pip install -r requirements-dev.txt
-if ! scripts/apt-install.sh doctest-dev; then
+if ! tools/apt-install.sh doctest-dev; then
   echo "bootstrap: the engine's C++ tests need doctest: install Debian's doctest-dev as root," \
        "or doctest elsewhere and pass its folder to CMake as DOCTEST_INCLUDE_DIR" >&2
 fi

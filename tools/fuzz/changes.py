@@ -2,10 +2,10 @@
 (references/changes_during_calls.py), for a given number of seconds, alternately on the main
 thread and on a thread of their own, each drawn from a number of its own.
 
-    python -m fuzz.changes SECONDS      (from the repository)
+    python -m tools.fuzz.changes SECONDS      (from the repository)
 
 A result that is not the model's stops the run with the session's number and the call that
-differed, and exit status 1. Run by scripts/fuzz.sh (make fuzz).
+differed, and exit status 1. Run by tools/fuzz/run.sh (make fuzz).
 """
 
 import random

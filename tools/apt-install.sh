@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs Debian packages that are missing, when this runs as root where apt-get exists:
-#   scripts/apt-install.sh PACKAGE...
+#   tools/apt-install.sh PACKAGE...
 # Exits 0 when all are installed (at once when they already were), else 1 with the reason:
 # not root, no apt-get, or a package this release does not have. The callers decide whether
 # that stops them. The package lists are updated only when a package is not known yet.

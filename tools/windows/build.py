@@ -1,6 +1,6 @@
 """The module and the engine's C++ tests built for Windows x64 on Linux, with mingw-w64.
 
-    python scripts/windows_build.py        (make windows; WERROR=OFF: warnings are not errors)
+    python tools/windows/build.py        (make windows; WERROR=OFF: warnings are not errors)
 
 1. CPython 3.13's headers for Windows: Debian's python3.13 source package, whose .dsc is
    pinned by its SHA-256 and whose upstream tarball is checked against the .dsc; the headers,
@@ -18,7 +18,7 @@
    built as build/windows/engine_tests.exe and run under Wine, in the prefix WINEPREFIX
    (default ~/.cache/dictation_text/wine-prefix, made at the first run).
 
-The compilers and Wine are Debian's packages, installed by scripts/apt-install.sh as root.
+The compilers and Wine are Debian's packages, installed by tools/apt-install.sh as root.
 Only what changed is compiled again. WINDOWS_JOBS sets the parallel compiles (default 6).
 """
 
@@ -36,7 +36,7 @@ import urllib.request
 from concurrent.futures import ThreadPoolExecutor
 from pathlib import Path
 
-ROOT = Path(__file__).resolve().parent.parent
+ROOT = Path(__file__).resolve().parents[2]
 OUT = ROOT / "build" / "windows"
 
 # Debian's python3.13 source package. A new revision: its version here, and the SHA-256 of its
@@ -303,9 +303,9 @@ def build_and_run_engine_tests(tree: Path) -> None:
 
 def main() -> None:
     start = time.monotonic()
-    if subprocess.run([ROOT / "scripts" / "apt-install.sh", *PACKAGES]).returncode != 0 \
+    if subprocess.run([ROOT / "tools" / "apt-install.sh", *PACKAGES]).returncode != 0 \
             or shutil.which(CXX) is None:
-        fail(f"needs Debian's {', '.join(PACKAGES)} (installed by scripts/apt-install.sh as root)")
+        fail(f"needs Debian's {', '.join(PACKAGES)} (installed by tools/apt-install.sh as root)")
     tree = cpython_sources()
     say(f"CPython {UPSTREAM_VERSION} headers from Debian's python3.13 {DEBIAN_VERSION} "
         f"({time.monotonic() - start:.0f} s)")

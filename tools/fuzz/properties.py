@@ -1,13 +1,13 @@
 """The property tests of tests/test_model_properties.py, run for a given number of seconds.
 
-    python -m fuzz.properties SECONDS      (from the repository)
+    python -m tools.fuzz.properties SECONDS      (from the repository)
 
 The tests run in rounds, each with fresh random examples: 10 examples per test in the first
 round, and in each later round as many as the measured speed of the tests lets the round fill
 half of the time left. A test is started only when its speed in the round before says that it
 ends in time, so the run ends within about one round of 10 examples of a test after the time
 given. A failure stops the run with Hypothesis's report of the smallest failing example and
-exit status 1. Run by scripts/fuzz.sh (make fuzz) after the coverage-guided fuzzer.
+exit status 1. Run by tools/fuzz/run.sh (make fuzz) after the coverage-guided fuzzer.
 """
 
 import importlib

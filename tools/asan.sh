@@ -20,11 +20,11 @@ FORCE_PATH=${FORCE_PATH:-}
 BUILD=${ASAN_BUILD:-build/asan${FORCE_PATH:+-$FORCE_PATH}}
 
 if [ ! -f "$VENV/.bootstrapped" ] || [ requirements-dev.txt -nt "$VENV/.bootstrapped" ]; then
-  VENV="$VENV" scripts/bootstrap.sh
+  VENV="$VENV" tools/bootstrap.sh
 fi
 if [ -z "$FORCE_PATH" ]; then
   echo "asan: compiling and running the engine's C++ tests with the sanitizers (build/asan-engine-tests)"
-  VENV="$VENV" scripts/engine-build.sh build/asan-engine-tests engine_tests \
+  VENV="$VENV" tools/engine-build.sh build/asan-engine-tests engine_tests \
     -DDICTATION_TEXT_SANITIZE=ON -DDICTATION_TEXT_WERROR="${WERROR:-ON}"
   build/asan-engine-tests/engine_tests
 fi

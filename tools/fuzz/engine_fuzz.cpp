@@ -3,7 +3,7 @@
 // of one string kind, its lower-cased copy and offsets, phrases, and how the engine reads the
 // text. Every scan path must find what the reference finds; a difference is printed and
 // aborts, and libFuzzer keeps the input. Built with Clang, AddressSanitizer and
-// UndefinedBehaviorSanitizer by scripts/fuzz.sh (make fuzz).
+// UndefinedBehaviorSanitizer by tools/fuzz/run.sh (make fuzz).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>

@@ -10,13 +10,13 @@ if [ ! -f "${wheels[0]}" ]; then
   exit 1
 fi
 
-py="$(scripts/find-python.sh)"
+py="$(tools/find-python.sh)"
 echo "dist-test: installing ${wheels[0]} into a fresh $VENV"
 rm -rf "$VENV"
 "$py" -m venv "$VENV"
 "$VENV/bin/python" -m pip install -q --upgrade pip >/dev/null 2>&1 || true
-# With auditwheel too (requirements-dist.txt), for the test of the wheel's platform tag.
-"$VENV/bin/python" -m pip install "${wheels[0]}[test]" -r requirements-dist.txt
+# With auditwheel too (tools/requirements-dist.txt), for the test of the wheel's platform tag.
+"$VENV/bin/python" -m pip install "${wheels[0]}[test]" -r tools/requirements-dist.txt
 
 # pytest's own entry point, not `python -m pytest`, which would put the working directory on
 # sys.path; the module must come from the wheel.

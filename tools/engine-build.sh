@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Configures and builds one of the matching engine's own programs (tests/engine) with CMake,
 # in a tree of its own:
-#   scripts/engine-build.sh BUILD_DIR TARGET [CMAKE_OPTION...]
+#   tools/engine-build.sh BUILD_DIR TARGET [CMAKE_OPTION...]
 # TARGET is engine_tests (the C++ tests, doctest) or engine_fuzz (the libFuzzer target, which
 # needs Clang: pass -DCMAKE_CXX_COMPILER=clang++); the program is BUILD_DIR/TARGET. It links the
 # libpython of the venv's Python 3.13 (VENV, default .venv), and the venv's cmake builds it
@@ -9,7 +9,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if (( $# < 2 )); then
-  echo "usage: scripts/engine-build.sh BUILD_DIR engine_tests|engine_fuzz [CMAKE_OPTION...]" >&2
+  echo "usage: tools/engine-build.sh BUILD_DIR engine_tests|engine_fuzz [CMAKE_OPTION...]" >&2
   exit 2
 fi
 build=$1 target=$2

@@ -7,8 +7,8 @@ references/model.py: result, or exception type and message. A difference raises
 AssertionError; a crash of the module is caught by libFuzzer. Either way libFuzzer stores
 the input under the artifact prefix, and ``--replay FILE`` prints the decoded call.
 
-Run through scripts/fuzz.sh (``make fuzz``), from the repository as
-``python -m fuzz.fuzz_dictation_text``. Coverage comes from the model and this
+Run through tools/fuzz/run.sh (``make fuzz``), from the repository as
+``python -m tools.fuzz.fuzz_dictation_text``. Coverage comes from the model and this
 decoder, which atheris instruments; the module itself is built without libFuzzer
 instrumentation.
 """
@@ -152,7 +152,7 @@ def main():
                 check(f.read(), verbose=True)
         print("replayed without a difference")
         return
-    # In fork mode libFuzzer starts its workers through argv[0]; scripts/fuzz.sh passes an
+    # In fork mode libFuzzer starts its workers through argv[0]; tools/fuzz/run.sh passes an
     # executable wrapper for that.
     argv = [os.environ.get("DICTATION_TEXT_FUZZ_ARGV0", sys.argv[0])] + sys.argv[1:]
     atheris.Setup(argv, check)

@@ -1,5 +1,5 @@
 """The rules of CPython on Windows that the test suite meets there, for a run on Linux
-(scripts/windows-rules.sh puts this folder on PYTHONPATH, so that every interpreter the tests
+(tools/windows/rules.sh puts this folder on PYTHONPATH, so that every interpreter the tests
 start loads it too):
 
 - file names and arguments are decoded and encoded as UTF-8 with "surrogatepass", so that

@@ -5,7 +5,7 @@ Each mutant that universalmutator writes is built in parallel workers and tested
   1. generate the mutants; 2. set up the workers and the unmutated builds (the baseline);
   3. check that each mutant compiles; 4. build and test each one; 5. report.
 The settings (MUTANT_* environment variables, or these options), the stages, how to carry a
-campaign on, how to read the report and the format of the equivalent list: mutation/README.md.
+campaign on, how to read the report and the format of the equivalent list: tools/mutation/README.md.
 """
 
 from __future__ import annotations
@@ -28,8 +28,8 @@ import time
 from dataclasses import asdict, dataclass, field
 from pathlib import Path
 
-HERE = Path(__file__).resolve().parent   # mutation/
-ROOT = HERE.parent
+HERE = Path(__file__).resolve().parent   # tools/mutation/
+ROOT = HERE.parent.parent
 SRC = ROOT / "src"
 OUT = ROOT / "build" / "mutants"
 # The campaign's outcomes: every run carries them on and saves what it decided.
@@ -79,7 +79,7 @@ BIN = Path(sys.executable).parent
 CMAKE = str(BIN / "cmake") if (BIN / "cmake").exists() else (shutil.which("cmake") or "cmake")
 NINJA = str(BIN / "ninja") if (BIN / "ninja").exists() else shutil.which("ninja")
 MUTATE = str(BIN / "mutate") if (BIN / "mutate").exists() else (shutil.which("mutate") or "mutate")
-# The pytest plugin that orders the suite by the baseline's durations (mutation/mutant_order.py).
+# The pytest plugin that orders the suite by the baseline's durations (tools/mutation/mutant_order.py).
 ORDER_PLUGIN = "mutant_order"
 
 
@@ -313,7 +313,7 @@ class Equivalent:
 
 
 def read_equivalents(path: Path) -> list[Equivalent]:
-    """The entries of the equivalent list (its format: mutation/README.md)."""
+    """The entries of the equivalent list (its format: tools/mutation/README.md)."""
     entries: list[Equivalent] = []
     if not path.exists():
         return entries
@@ -614,7 +614,7 @@ def compile_flags(build: Path) -> list[str]:
     return out
 
 
-# How long each test took in the baseline's run of the suite, by build (mutation/mutant_order.py
+# How long each test took in the baseline's run of the suite, by build (tools/mutation/mutant_order.py
 # reads it to order the tests, and writes it in the baseline).
 def durations(path: str) -> Path:
     return OUT / f"durations-{path}.json"
@@ -624,7 +624,7 @@ def suite_env(build: Path, path: str, record: bool = False) -> dict:
     env = dict(os.environ)
     env.pop("DICTATION_TEXT_FORCED_PATH", None)
     env.pop("DICTATION_TEXT_FAIL_ALLOCATIONS", None)
-    if path in FORCED_PATHS:   # for the tests that depend on it, as scripts/asan.sh sets it
+    if path in FORCED_PATHS:   # for the tests that depend on it, as tools/asan.sh sets it
         env["DICTATION_TEXT_FORCED_PATH"] = path
     if path == ALLOCATIONS:   # as make allocations sets it: those tests may not skip
         env["DICTATION_TEXT_FAIL_ALLOCATIONS"] = "required"
@@ -950,7 +950,7 @@ def report_saved(path: Path) -> int:
 def settings_from(argv: list[str]) -> argparse.Namespace:
     env = os.environ.get
     p = argparse.ArgumentParser(description=__doc__.split("\n")[0],
-                                epilog="The settings and the report: mutation/README.md.")
+                                epilog="The settings and the report: tools/mutation/README.md.")
     p.add_argument("files", nargs="*", default=(env("MUTANT_FILES") or " ".join(default_files())).split())
     p.add_argument("--jobs", type=int, default=int(env("MUTANT_JOBS") or os.cpu_count() or 2))
     p.add_argument("--seconds", type=float, default=float(env("MUTANT_SECONDS") or 5400))
@@ -1191,7 +1191,7 @@ class Run:
         if self.a.speed != "on" or "default" not in self.base_workers:
             return
         if not shutil.which("valgrind"):
-            print("mutants: no valgrind (scripts/apt-install.sh valgrind as root): no speed stage",
+            print("mutants: no valgrind (tools/apt-install.sh valgrind as root): no speed stage",
                   flush=True)
             self.a.speed = "off"
             return

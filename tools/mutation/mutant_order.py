@@ -1,4 +1,4 @@
-"""pytest plugin of mutation/mutants.py: runs the tests in the order that kills a mutant soonest,
+"""pytest plugin of tools/mutation/mutants.py: runs the tests in the order that kills a mutant soonest,
 and records how long each test takes.
 
 MUTANT_ORDER=FILE (JSON, test id -> seconds, as MUTANT_RECORD writes it) orders the tests: those

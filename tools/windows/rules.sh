@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Runs the test suite under the rules of CPython on Windows that it meets there, on this
 # machine: Windows' filesystem encoding and no _testcapi or other _test* module
-# (scripts/windows-rules/sitecustomize.py, loaded by every interpreter the tests start), so
+# (tools/windows/rules/sitecustomize.py, loaded by every interpreter the tests start), so
 # that what would stop the suite from being collected or run on Windows shows here.
 # Arguments go to pytest (default: the whole suite); VENV picks the venv (default .venv).
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 VENV=${VENV:-.venv}
-export PYTHONPATH="$PWD/scripts/windows-rules${PYTHONPATH:+:$PYTHONPATH}"
+export PYTHONPATH="$PWD/tools/windows/rules${PYTHONPATH:+:$PYTHONPATH}"
 # The rules must be in force, or the run would check nothing.
 "$VENV/bin/python" - <<'PY'
 import importlib.util, os
