@@ -8,13 +8,15 @@
 namespace dictation_text {
 
 // What str.istitle asks of a code point: upper or title case, lower case, or neither.
-enum class LetterCase { Uncased, UpperOrTitle, Lower };
+enum class LetterCase : unsigned char { Uncased, UpperOrTitle, Lower };
+
+constexpr LetterCase ascii_letter_case(scan::CodePoint c) {
+    return c - 'A' < 26u ? LetterCase::UpperOrTitle : c - 'a' < 26u ? LetterCase::Lower : LetterCase::Uncased;
+}
 
 inline LetterCase letter_case(scan::CodePoint c) {
     if (c < 128) {
-        return c - 'A' < 26u   ? LetterCase::UpperOrTitle
-               : c - 'a' < 26u ? LetterCase::Lower
-                               : LetterCase::Uncased;
+        return ascii_letter_case(c);
     }
     const auto ch = static_cast<Py_UCS4>(c);
     if (Py_UNICODE_ISUPPER(ch) || Py_UNICODE_ISTITLE(ch)) {
@@ -23,26 +25,29 @@ inline LetterCase letter_case(scan::CodePoint c) {
     return Py_UNICODE_ISLOWER(ch) ? LetterCase::Lower : LetterCase::Uncased;
 }
 
-// Whether chars[begin, end) is in title case as str.istitle tells it: it holds a cased letter,
-// each upper or title case letter follows an uncased code point (or starts the text), and
-// each lower case letter follows a cased one.
-template <class Chars>
-bool is_title(const Chars& chars, scan::Position begin, scan::Position end) {
-    bool cased = false;
-    bool previous_cased = false;
-    for (scan::Position k = begin; k < end; ++k) {
-        const LetterCase c = letter_case(chars[k]);
-        if (c == LetterCase::Uncased) {
-            previous_cased = false;
-            continue;
-        }
-        if (previous_cased == (c == LetterCase::UpperOrTitle)) {
-            return false;
-        }
-        previous_cased = true;
-        cased = true;
-    }
-    return cased;
-}
+// str.istitle of a text read one code point at a time: it holds a cased letter, each upper or
+// title case letter follows an uncased code point (or starts the text), and each lower case
+// letter follows a cased one. An automaton of four states, one table look-up a code point.
+class TitleCase {
+public:
+    void add(LetterCase c) { state_ = kNext[state_][static_cast<int>(c)]; }
+    bool holds() const { return state_ == kAfterCased || state_ == kAfterUncased; }
+
+private:
+    // Nothing cased yet; a cased letter, then an uncased code point; a cased letter last; a
+    // letter out of place.
+    enum State : unsigned char { kUncased, kAfterUncased, kAfterCased, kNotTitle };
+    static_assert(static_cast<int>(LetterCase::Uncased) == 0 &&
+                  static_cast<int>(LetterCase::UpperOrTitle) == 1 &&
+                  static_cast<int>(LetterCase::Lower) == 2);
+    // kNext[state][letter case]: uncased, upper or title case, lower case.
+    static constexpr State kNext[4][3] = {
+        {kUncased, kAfterCased, kNotTitle},
+        {kAfterUncased, kAfterCased, kNotTitle},
+        {kAfterUncased, kNotTitle, kAfterCased},
+        {kNotTitle, kNotTitle, kNotTitle},
+    };
+    State state_ = kUncased;
+};
 
 }  // namespace dictation_text

@@ -57,7 +57,7 @@ struct Fetched {
 Fetched fetch_sub(PyObject* globals) {
     Fetched fetched{global_re(globals), Ref{}};
     if (fetched.re) {
-        fetched.sub = Ref::steal(PyObject_GetAttr(fetched.re.get(), constants.sub));
+        fetched.sub = Ref::steal(sub_of(fetched.re.get()));
     }
     return fetched;
 }

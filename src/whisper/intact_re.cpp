@@ -13,21 +13,23 @@ namespace {
 constexpr std::array<const char*, 8> kBuiltinNames = {
     "isinstance", "type", "len", "iter", "next", "KeyError", "StopIteration", "RuntimeError"};
 
-// What re.sub runs, kept at initialisation with a reference of its own to each object, for
+// What re.sub runs, kept at initialisation (its positional defaults are not: the clean-up
+// passes every positional argument) with a reference of its own to each object, for
 // the life of the process.
 struct Imported {
     PyObject* re;
     PyObject* sub;
     PyObject* sub_code;
-    PyObject* sub_defaults;    // null when it has none
-    PyObject* sub_kwdefaults;  // null when it has none
+    PyObject* sub_kwdefaults;
     PyObject* compile;         // re._compile
     PyObject* compile_code;
     // re's namespace and sub's keyword defaults, each with a copy made at initialisation.
     PyObject* names;
     PyObject* names_copy;
-    PyObject* kwdefaults_copy;  // null when sub has no keyword defaults
-    // re._ZeroSentinel and the metaclass of re.RegexFlag, whose methods re._compile calls.
+    PyObject* kwdefaults_copy;
+    // The value of sub's keyword defaults, re._zero_sentinel, and its type re._ZeroSentinel,
+    // and the metaclass of re.RegexFlag: re._compile calls their methods.
+    PyObject* zero;
     PyObject* zero_type;
     PyObject* flag_metaclass;
     // The builtins of re's functions, and what kBuiltinNames named there.
@@ -98,8 +100,7 @@ bool builtins_as_imported() {
 
 bool dicts_as_imported() {
     return same_items(imported.names, imported.names_copy) &&
-           (imported.kwdefaults_copy == nullptr ||
-            same_items(imported.sub_kwdefaults, imported.kwdefaults_copy)) &&
+           same_items(imported.sub_kwdefaults, imported.kwdefaults_copy) &&
            builtins_as_imported();
 }
 
@@ -107,13 +108,13 @@ void forget_imported() {
     Py_CLEAR(imported.re);
     Py_CLEAR(imported.sub);
     Py_CLEAR(imported.sub_code);
-    Py_CLEAR(imported.sub_defaults);
     Py_CLEAR(imported.sub_kwdefaults);
     Py_CLEAR(imported.compile);
     Py_CLEAR(imported.compile_code);
     Py_CLEAR(imported.names);
     Py_CLEAR(imported.names_copy);
     Py_CLEAR(imported.kwdefaults_copy);
+    Py_CLEAR(imported.zero);
     Py_CLEAR(imported.zero_type);
     Py_CLEAR(imported.flag_metaclass);
     Py_CLEAR(imported.builtins);
@@ -165,9 +166,13 @@ int keep(PyObject* re) {
     imported.flag_metaclass = Py_NewRef(Py_TYPE(flag));
     Py_DECREF(flag);
     PyObject* sub = imported.sub;
+    PyObject* kwdefaults = PyFunction_GET_KW_DEFAULTS(sub);
+    if (kwdefaults == nullptr || PyDict_GetItemStringRef(kwdefaults, "flags", &imported.zero) <= 0 ||
+        Py_TYPE(imported.zero) != reinterpret_cast<PyTypeObject*>(imported.zero_type)) {
+        return PyErr_Occurred() ? -1 : 0;
+    }
     imported.sub_code = Py_NewRef(PyFunction_GET_CODE(sub));
-    imported.sub_defaults = Py_XNewRef(PyFunction_GET_DEFAULTS(sub));
-    imported.sub_kwdefaults = Py_XNewRef(PyFunction_GET_KW_DEFAULTS(sub));
+    imported.sub_kwdefaults = Py_NewRef(kwdefaults);
     imported.compile_code = Py_NewRef(PyFunction_GET_CODE(imported.compile));
     imported.names = Py_NewRef(names);
     imported.builtins = Py_NewRef(reinterpret_cast<PyFunctionObject*>(sub)->func_builtins);
@@ -175,8 +180,8 @@ int keep(PyObject* re) {
     if (imported.names_copy == nullptr) {
         return -1;
     }
-    if (imported.sub_kwdefaults != nullptr &&
-        (imported.kwdefaults_copy = PyDict_Copy(imported.sub_kwdefaults)) == nullptr) {
+    imported.kwdefaults_copy = PyDict_Copy(imported.sub_kwdefaults);
+    if (imported.kwdefaults_copy == nullptr) {
         return -1;
     }
     for (size_t k = 0; k < kBuiltinNames.size(); ++k) {
@@ -197,13 +202,17 @@ int keep(PyObject* re) {
         type_watcher = PyType_AddWatcher(on_type_change);
     }
     if (dict_watcher < 0 || type_watcher < 0 || PyDict_Watch(dict_watcher, names) < 0 ||
-        (imported.sub_kwdefaults != nullptr &&
-         PyDict_Watch(dict_watcher, imported.sub_kwdefaults) < 0) ||
+        PyDict_Watch(dict_watcher, imported.sub_kwdefaults) < 0 ||
         PyDict_Watch(dict_watcher, imported.builtins) < 0 ||
         PyType_Watch(type_watcher, imported.zero_type) < 0 ||
         PyType_Watch(type_watcher, imported.flag_metaclass) < 0) {
         // No watcher left for the module: re.sub is never taken for intact.
         PyErr_Clear();
+        return 0;
+    }
+    // A type reports a change only while it has a version tag, which a change takes away.
+    if (PyUnstable_Type_AssignVersionTag(reinterpret_cast<PyTypeObject*>(imported.zero_type)) == 0 ||
+        PyUnstable_Type_AssignVersionTag(reinterpret_cast<PyTypeObject*>(imported.flag_metaclass)) == 0) {
         return 0;
     }
     dicts_changed = false;
@@ -225,10 +234,17 @@ int keep_imported_re(PyObject* globals) {
     return kept;
 }
 
+PyObject* sub_of(PyObject* re) {
+    if (re == imported.re && PyModule_CheckExact(re) && !dicts_changed) {
+        return Py_NewRef(imported.sub);
+    }
+    return PyObject_GetAttr(re, constants.sub);
+}
+
 bool re_sub_is_intact(PyObject* re, PyObject* sub) {
     if (re != imported.re || sub != imported.sub || types_changed ||
+        Py_TYPE(imported.zero) != reinterpret_cast<PyTypeObject*>(imported.zero_type) ||
         PyFunction_GET_CODE(sub) != imported.sub_code ||
-        PyFunction_GET_DEFAULTS(sub) != imported.sub_defaults ||
         PyFunction_GET_KW_DEFAULTS(sub) != imported.sub_kwdefaults ||
         PyFunction_GET_CODE(imported.compile) != imported.compile_code) {
         return false;

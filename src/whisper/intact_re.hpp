@@ -12,8 +12,13 @@ namespace dictation_text {
 // exception set on failure.
 int keep_imported_re(PyObject* globals);
 
+// re.sub, as getattr(re, "sub") gives it: a new reference, or null with the AttributeError
+// set. While `re` is the module kept, of the exact module type, and no watched dict has
+// changed, that is the sub kept, and no look-up is made.
+PyObject* sub_of(PyObject* re);
+
 // Whether `re` and `sub`, as a call fetched them, are the module kept and its sub, with
-// nothing changed that sub runs on the clean-up's calls (its code and defaults, the code of
+// nothing changed that sub runs on the clean-up's calls (its code and keyword defaults, the code of
 // re._compile, the names of re's namespace, the builtins they use, the types whose methods
 // they call). Runs no Python code.
 bool re_sub_is_intact(PyObject* re, PyObject* sub);

@@ -3,8 +3,14 @@
 // the sentence-break pattern, as re.sub finds them, left to right.
 #pragma once
 
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <type_traits>
+
 #include "scan/char_database.hpp"
 #include "scan/code_points.hpp"
+#include "strings/title_case.hpp"
 
 namespace dictation_text {
 
@@ -13,14 +19,68 @@ inline bool is_break_punctuation(scan::CodePoint c) {
     return c == '.' || c == ',' || c == '!' || c == '?' || c == 0x2026;
 }
 
+// The first break punctuation of a text of one byte a code point in data[k, end), or end:
+// eight bytes at a time. A byte is "." or "," exactly when, with bit 1 set, it is "."; and
+// "!" or "?" when it is one of them. In (x - ones) & ~x, a byte of x that is zero sets its
+// bit 7, and a byte whose bit 7 is set but is not zero lies above one that is: so the lowest
+// bit 7 set is that of the first break punctuation.
+inline scan::Position next_break_punctuation(const std::uint8_t* data, scan::Position k,
+                                             scan::Position end) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHigh = kOnes * 0x80;
+    auto zero_bytes = [](std::uint64_t x) { return (x - kOnes) & ~x; };
+    for (; k + 8 <= end; k += 8) {
+        const std::uint64_t v = scan::load_ascii_word(data + k);
+        const std::uint64_t found = (zero_bytes((v | (kOnes * 0x02)) ^ (kOnes * '.')) |
+                                     zero_bytes(v ^ (kOnes * '!')) | zero_bytes(v ^ (kOnes * '?'))) &
+                                    kHigh;
+        if (found != 0) {
+            return k + std::countr_zero(found) / 8;
+        }
+    }
+    while (k < end && !is_break_punctuation(data[k])) {
+        ++k;
+    }
+    return k;
+}
+
+// The first break punctuation of chars[k, end), or end.
+template <class Chars>
+scan::Position next_break_punctuation(const Chars& chars, scan::Position k, scan::Position end) {
+    using Unit = std::remove_cv_t<std::remove_pointer_t<decltype(chars.data)>>;
+    if constexpr (sizeof(Unit) == 1) {
+        return next_break_punctuation(chars.data, k, end);
+    } else {
+        while (k < end && !is_break_punctuation(chars[k])) {
+            ++k;
+        }
+        return k;
+    }
+}
+
 // A code point of the class [\.\,\…\!\?\s] of the leading-run and trailing-run patterns.
 inline bool in_end_run(scan::CodePoint c) {
     return is_break_punctuation(c) || scan::is_space(c);
 }
 
-// \w of a str pattern: a word character or the underscore.
-inline bool is_pattern_word_char(scan::CodePoint c) {
-    return c == '_' || scan::is_word_char(c);
+// A code point as the sentence-break pattern and str.istitle read a word: \w of a str
+// pattern (a word character or the underscore) of its letter case, or not \w.
+constexpr unsigned char kNotWord = 3;
+
+inline unsigned char word_case(scan::CodePoint c) {
+    static constexpr auto kAscii = [] {
+        std::array<unsigned char, 128> table{};
+        for (scan::CodePoint ch = 0; ch < 128; ++ch) {
+            const LetterCase letter = ascii_letter_case(ch);
+            const bool word = ch == '_' || ch - '0' < 10u || letter != LetterCase::Uncased;
+            table[ch] = word ? static_cast<unsigned char>(letter) : kNotWord;
+        }
+        return table;
+    }();
+    if (c < 128) {
+        return kAscii[c];
+    }
+    return scan::is_word_char(c) ? static_cast<unsigned char>(letter_case(c)) : kNotWord;
 }
 
 // The part of a text that str.strip() keeps, [strip_begin, strip_end), and the part that
@@ -48,11 +108,13 @@ KeptPart kept_part(const Chars& chars) {
 }
 
 // One match of the sentence-break pattern [\.\,\…\!\?]+\s+(\w+): the break punctuation and
-// whitespace [start, word), then the word, group 1, [word, end).
+// whitespace [start, word), then the word, group 1, [word, end), and whether str.istitle
+// holds for the word.
 struct SentenceBreak {
     scan::Position start;
     scan::Position word;
     scan::Position end;
+    bool title;
 };
 
 // Calls found(SentenceBreak) for each match of the sentence-break pattern in chars[begin,
@@ -66,11 +128,7 @@ template <class Chars, class Found>
 void find_sentence_breaks(const Chars& chars, scan::Position begin, scan::Position end,
                           Found&& found) {
     scan::Position k = begin;
-    while (k < end) {
-        if (!is_break_punctuation(chars[k])) {
-            ++k;
-            continue;
-        }
+    while ((k = next_break_punctuation(chars, k, end)) < end) {
         const scan::Position start = k;
         do {
             ++k;
@@ -79,14 +137,17 @@ void find_sentence_breaks(const Chars& chars, scan::Position begin, scan::Positi
         while (k < end && scan::is_space(chars[k])) {
             ++k;
         }
-        if (k == blank || k == end || !is_pattern_word_char(chars[k])) {
+        if (k == blank || k == end) {
             continue;
         }
         const scan::Position word = k;
-        do {
-            ++k;
-        } while (k < end && is_pattern_word_char(chars[k]));
-        found(SentenceBreak{start, word, k});
+        TitleCase title;
+        for (unsigned char c; k < end && (c = word_case(chars[k])) != kNotWord; ++k) {
+            title.add(static_cast<LetterCase>(c));
+        }
+        if (k > word) {
+            found(SentenceBreak{start, word, k, title.holds()});
+        }
     }
 }
 
