@@ -4,54 +4,24 @@
 #pragma once
 
 #include <array>
-#include <bit>
 #include <cstdint>
 #include <type_traits>
 
+#include "scan/break_punctuation.hpp"
 #include "scan/char_database.hpp"
 #include "scan/code_points.hpp"
 #include "strings/title_case.hpp"
 
 namespace dictation_text {
 
-// Break punctuation: . , U+2026 (horizontal ellipsis) ! ?
-inline bool is_break_punctuation(scan::CodePoint c) {
-    return c == '.' || c == ',' || c == '!' || c == '?' || c == 0x2026;
-}
-
-// The first break punctuation of a text of one byte a code point in data[k, end), or end:
-// eight bytes at a time. A byte is "." or "," exactly when, with bit 1 set, it is "."; and
-// "!" or "?" when it is one of them. In (x - ones) & ~x, a byte of x that is zero sets its
-// bit 7, and a byte whose bit 7 is set but is not zero lies above one that is: so the lowest
-// bit 7 set is that of the first break punctuation.
-inline scan::Position next_break_punctuation(const std::uint8_t* data, scan::Position k,
-                                             scan::Position end) {
-    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-    constexpr std::uint64_t kHigh = kOnes * 0x80;
-    auto zero_bytes = [](std::uint64_t x) { return (x - kOnes) & ~x; };
-    for (; k + 8 <= end; k += 8) {
-        const std::uint64_t v = scan::load_ascii_word(data + k);
-        const std::uint64_t found = (zero_bytes((v | (kOnes * 0x02)) ^ (kOnes * '.')) |
-                                     zero_bytes(v ^ (kOnes * '!')) | zero_bytes(v ^ (kOnes * '?'))) &
-                                    kHigh;
-        if (found != 0) {
-            return k + std::countr_zero(found) / 8;
-        }
-    }
-    while (k < end && !is_break_punctuation(data[k])) {
-        ++k;
-    }
-    return k;
-}
-
 // The first break punctuation of chars[k, end), or end.
 template <class Chars>
 scan::Position next_break_punctuation(const Chars& chars, scan::Position k, scan::Position end) {
     using Unit = std::remove_cv_t<std::remove_pointer_t<decltype(chars.data)>>;
     if constexpr (sizeof(Unit) == 1) {
-        return next_break_punctuation(chars.data, k, end);
+        return scan::next_break_punctuation(chars.data, k, end);
     } else {
-        while (k < end && !is_break_punctuation(chars[k])) {
+        while (k < end && !scan::is_break_punctuation(chars[k])) {
             ++k;
         }
         return k;
@@ -60,7 +30,7 @@ scan::Position next_break_punctuation(const Chars& chars, scan::Position k, scan
 
 // A code point of the class [\.\,\…\!\?\s] of the leading-run and trailing-run patterns.
 inline bool in_end_run(scan::CodePoint c) {
-    return is_break_punctuation(c) || scan::is_space(c);
+    return scan::is_break_punctuation(c) || scan::is_space(c);
 }
 
 // A code point as the sentence-break pattern and str.istitle read a word: \w of a str
@@ -132,7 +102,7 @@ void find_sentence_breaks(const Chars& chars, scan::Position begin, scan::Positi
         const scan::Position start = k;
         do {
             ++k;
-        } while (k < end && is_break_punctuation(chars[k]));
+        } while (k < end && scan::is_break_punctuation(chars[k]));
         const scan::Position blank = k;
         while (k < end && scan::is_space(chars[k])) {
             ++k;
