@@ -129,10 +129,12 @@ public:
             }
             return result;
         }
-        PyObject* result = result_.release();
+        // PyUnicode_Resize leaves the str as it was when it fails.
+        PyObject* result = result_.get();
         if (end_ != limit_ && PyUnicode_Resize(&result, length) < 0) {
             return nullptr;
         }
+        result_.release();
         return result;
     }
 
@@ -183,8 +185,8 @@ public:
                 }
             }
         }
-        // Each code point lowers to its simple lower case, but U+0130 to two.
-        Unit* to = written_.room(2 * (end - begin));
+        // Each code point lowers to its simple lower case, but U+0130 (not ASCII) to two.
+        Unit* to = written_.room(sizeof(Unit) == 1 ? end - begin : 2 * (end - begin));
         for (Position k = begin; k < end; ++k) {
             const CodePoint c = chars_[k];
             if (c == kCapitalIWithDotAbove) {
