@@ -7,15 +7,13 @@ by how much it is missed and why. bench.bench prints it last.
     .venv/bin/python -m bench.whisper --budget 0.1 # quicker, less steady times
 """
 
-import argparse
 import json
 import os
-import shutil
 import subprocess
 import sys
 
 import dictation_text
-from bench import instructions, workloads as w
+from bench import floors, instructions, workloads as w
 from bench.bench import calls, fmt, median_seconds, paired, paired_ratio
 
 # Why a target can be missed, printed beside it when it is.
@@ -28,9 +26,8 @@ WHY = {
 
 
 def verdict(ratio, target, why):
-    if ratio <= target:
-        return "met"
-    return f"missed by {ratio / target - 1:.0%}: {why}"
+    said = floors.verdict(ratio, target)
+    return said if said == "met" else f"{said}: {why}"
 
 
 def instruction_rows(module_dir):
@@ -117,13 +114,9 @@ def print_table(rows):
 
 
 def main(argv=None):
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--budget", type=float, default=0.5, help="seconds per time measurement")
-    parser.add_argument("--module-dir", default=instructions.MODULE_DIR,
-                        help="the unstripped module counted by callgrind (default: %(default)s)")
-    opts = parser.parse_args(argv)
+    opts = floors.parse_options(argv, __doc__.splitlines()[0])
     rows = []
-    if shutil.which("valgrind") and os.path.isdir(opts.module_dir):
+    if floors.can_count(opts):
         rows += instruction_rows(opts.module_dir)
     else:
         print("the Whisper targets in instructions: no valgrind or no build tree, left out")
