@@ -227,6 +227,7 @@ CHANGES = {
         re, "type", recording(type, log), raising=False),
     "a builtin that re uses": lambda mp, log: mp.setattr(builtins, "isinstance",
                                                          recording(isinstance, log)),
+    "a builtin that re uses, removed": lambda mp, log: mp.delattr(builtins, "iter"),
     "the class of re.sub's keyword defaults": lambda mp, log: mp.setattr(
         re.sub.__kwdefaults__["count"], "__class__",
         type("Zero", (int,), {"__hash__": lambda self: log.append(self) or 0})),
@@ -247,7 +248,7 @@ def test_a_change_of_what_re_sub_runs_takes_the_call_through_re_sub(change, monk
         monkeypatch.undo()
     assert calls.count > 0
     assert got == want
-    assert got != ("ok", "One two three") or log
+    assert got != ("ok", "One two three") or log or change.endswith("removed")
     with ReCalls() as calls:
         assert process_text(CHANGED_TEXT, {}, "whisper") == "One two three"
     assert calls.count == 0
