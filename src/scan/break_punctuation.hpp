@@ -6,7 +6,6 @@
 #include <bit>
 #include <cstdint>
 
-#include "scan/char_database.hpp"
 #include "scan/code_points.hpp"
 #include "scan/word_boundaries.hpp"
 
@@ -25,29 +24,9 @@ inline Position next_break_punctuation_by_bytes(const std::uint8_t* data, Positi
     return k;
 }
 
-// The same, eight bytes at a time in a 64-bit word, anywhere. A byte is "." or "," exactly
-// when, with bit 1 set, it is "."; and "!" or "?" when it is one of them. In (x - ones) & ~x,
-// a byte of x that is zero sets its bit 7, and a byte whose bit 7 is set but is not zero lies
-// above one that is: so the lowest bit 7 set is that of the first break punctuation.
-inline Position next_break_punctuation_by_words(const std::uint8_t* data, Position k,
-                                                Position end) {
-    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-    constexpr std::uint64_t kHigh = kOnes * 0x80;
-    auto zero_bytes = [](std::uint64_t x) { return (x - kOnes) & ~x; };
-    for (; k + 8 <= end; k += 8) {
-        const std::uint64_t v = load_ascii_word(data + k);
-        const std::uint64_t found = (zero_bytes((v | (kOnes * 0x02)) ^ (kOnes * '.')) |
-                                     zero_bytes(v ^ (kOnes * '!')) | zero_bytes(v ^ (kOnes * '?'))) &
-                                    kHigh;
-        if (found != 0) {
-            return k + std::countr_zero(found) / 8;
-        }
-    }
-    return next_break_punctuation_by_bytes(data, k, end);
-}
-
 #if defined(DICTATION_TEXT_SSE2)
-// The same, sixteen bytes at a time with SSE2, then as next_break_punctuation_by_words.
+// The same, sixteen bytes at a time with SSE2 (every x86-64 processor has it), the last
+// fifteen or fewer byte by byte.
 inline Position next_break_punctuation_by_sse2(const std::uint8_t* data, Position k,
                                                Position end) {
     const __m128i two = _mm_set1_epi8(0x02);
@@ -64,7 +43,7 @@ inline Position next_break_punctuation_by_sse2(const std::uint8_t* data, Positio
             return k + std::countr_zero(bits);
         }
     }
-    return next_break_punctuation_by_words(data, k, end);
+    return next_break_punctuation_by_bytes(data, k, end);
 }
 #endif
 
@@ -73,7 +52,7 @@ inline Position next_break_punctuation(const std::uint8_t* data, Position k, Pos
 #if defined(DICTATION_TEXT_SSE2)
     return next_break_punctuation_by_sse2(data, k, end);
 #else
-    return next_break_punctuation_by_words(data, k, end);
+    return next_break_punctuation_by_bytes(data, k, end);
 #endif
 }
 

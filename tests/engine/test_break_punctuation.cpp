@@ -1,6 +1,6 @@
-// The search for the next break punctuation in a text of one byte a code point: each way of
-// it (eight bytes at a time anywhere, sixteen with SSE2 where there is SSE2) against the byte
-// by byte search, and that against the five code points themselves.
+// The search for the next break punctuation in a text of one byte a code point: sixteen bytes
+// at a time with SSE2, where there is SSE2, against the byte by byte search, and that against
+// the five code points themselves.
 #include <doctest/doctest.h>
 
 #include <cstdint>
@@ -19,7 +19,7 @@ struct Search {
     Position (*next)(const std::uint8_t*, Position, Position);
 };
 constexpr Search kSearches[] = {
-    {"by words", next_break_punctuation_by_words},
+    {"as searched", next_break_punctuation},
 #if defined(DICTATION_TEXT_SSE2)
     {"by SSE2", next_break_punctuation_by_sse2},
 #endif
