@@ -105,6 +105,11 @@ WHISPER_WORD_TO_SYMBOL = {
 }
 WHISPER_SENTENCES = "So, the meeting is at three. Comma, then we go home. Period. New line."
 HALLUCINATION = "Thank you. " + "... " * 3000 + "Bye."
+# A transcript that is not ASCII: German, with words in title case that begin with a letter
+# beyond ASCII, and a Greek name (a capital sigma, lowered by str.lower).
+GERMAN_WORD_TO_SYMBOL = {"komma": ",", "punkt": ".", "fragezeichen": "?", "neue zeile": "\n"}
+WHISPER_GERMAN_SENTENCES = ("Guten Morgen. Über das Wetter, Komma, reden wir später. Punkt. "
+                            "Äpfel und Öl? Fragezeichen. Σωκράτης kommt. Neue Zeile.")
 
 
 def whisper_transcript(length):
@@ -123,6 +128,8 @@ WHISPER_GATE_WORKLOADS = (
      "w.WHISPER_SENTENCES, w.WHISPER_WORD_TO_SYMBOL, w.COMMAND_CONFIGS, 'whisper'", ("same",), 20),
     ("Whisper utterance, engine google", "parse_text_to_actions",
      "w.WHISPER_SENTENCES, w.WHISPER_WORD_TO_SYMBOL, w.COMMAND_CONFIGS", ("same",), 20),
+    ("Whisper German utterance", "process_text",
+     "w.WHISPER_GERMAN_SENTENCES, w.GERMAN_WORD_TO_SYMBOL, 'whisper'", ("same",), 20),
     ("Whisper hallucination", "process_text",
      "w.HALLUCINATION, w.WHISPER_WORD_TO_SYMBOL, 'whisper'", ("same",), 4),
     ("100,000 Whisper transcript", "process_text",

@@ -223,15 +223,9 @@ int keep(PyObject* re) {
 
 }  // namespace
 
-int keep_imported_re(PyObject* globals) {
+int keep_imported_re(PyObject* re) {
     forget_imported();
-    PyObject* re = nullptr;
-    if (PyDict_GetItemRef(globals, constants.re, &re) <= 0) {
-        return PyErr_Occurred() ? -1 : 0;
-    }
-    const int kept = keep(re);
-    Py_DECREF(re);
-    return kept;
+    return keep(re);
 }
 
 PyObject* sub_of(PyObject* re) {

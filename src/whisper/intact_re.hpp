@@ -6,11 +6,11 @@
 
 namespace dictation_text {
 
-// Keeps the global `re` of the module namespace `globals`, as imported at initialisation,
-// and what its sub runs on each call. A `re` that is not the standard library's module as
+// Keeps `re`, the module imported at initialisation as the global `re` of the module
+// namespace, and what its sub runs on each call. A `re` that is not the standard library's module as
 // this file knows it, or that cannot be watched, is kept as never intact. -1 with an
 // exception set on failure.
-int keep_imported_re(PyObject* globals);
+int keep_imported_re(PyObject* re);
 
 // re.sub, as getattr(re, "sub") gives it: a new reference, or null with the AttributeError
 // set. While `re` is the module kept, of the exact module type, and no watched dict has
