@@ -31,21 +31,21 @@ inline LetterCase letter_case(scan::CodePoint c) {
 class TitleCase {
 public:
     void add(LetterCase c) { state_ = kNext[state_][static_cast<int>(c)]; }
-    bool holds() const { return state_ == kAfterCased || state_ == kAfterUncased; }
+    bool holds() const { return state_ >= kAfterUncased; }
 
 private:
-    // Nothing cased yet; a cased letter, then an uncased code point; a cased letter last; a
-    // letter out of place.
-    enum State : unsigned char { kUncased, kAfterUncased, kAfterCased, kNotTitle };
+    // A letter out of place; nothing cased yet; a cased letter, then an uncased code point; a
+    // cased letter last. The last two hold.
+    enum State : unsigned char { kNotTitle, kUncased, kAfterUncased, kAfterCased };
     static_assert(static_cast<int>(LetterCase::Uncased) == 0 &&
                   static_cast<int>(LetterCase::UpperOrTitle) == 1 &&
                   static_cast<int>(LetterCase::Lower) == 2);
     // kNext[state][letter case]: uncased, upper or title case, lower case.
     static constexpr State kNext[4][3] = {
+        {kNotTitle, kNotTitle, kNotTitle},
         {kUncased, kAfterCased, kNotTitle},
         {kAfterUncased, kAfterCased, kNotTitle},
         {kAfterUncased, kNotTitle, kAfterCased},
-        {kNotTitle, kNotTitle, kNotTitle},
     };
     State state_ = kUncased;
 };
