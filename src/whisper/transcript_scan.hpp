@@ -112,8 +112,13 @@ void find_sentence_breaks(const Chars& chars, scan::Position begin, scan::Positi
         }
         const scan::Position word = k;
         TitleCase title;
-        for (unsigned char c; k < end && (c = word_case(chars[k])) != kNotWord; ++k) {
+        while (k < end) {
+            const unsigned char c = word_case(chars[k]);
+            if (c == kNotWord) {
+                break;
+            }
             title.add(static_cast<LetterCase>(c));
+            ++k;
         }
         if (k > word) {
             found(SentenceBreak{start, word, k, title.holds()});
