@@ -293,6 +293,12 @@ def parse_args(argv: list[str] | None) -> argparse.Namespace:
         parser.error("--tour takes no TEXT")
     if args.audio and (args.tour or args.texts or args.actions):
         parser.error("--audio takes no TEXT, --tour or --actions")
+    # TEXT after the files would be taken for one more file: a name that is no file and does
+    # not end in .wav is TEXT.
+    text = next((name for name in args.audio or () if not name.lower().endswith(".wav") and not os.path.exists(name)), None)
+    if text is not None:
+        print(f"demo.py: error: --audio takes WAV files, not TEXT: {text!r} is not a file", file=sys.stderr)
+        sys.exit(2)
     return args
 
 
