@@ -1,5 +1,7 @@
 # Every target sets up what it needs on a fresh machine: a Python 3.13 venv in .venv
-# (PYTHON=/path/to/python3.13 picks the interpreter), the PyPI packages, and the build.
+# (PYTHON=/path/to/python3.13 picks the interpreter), the PyPI packages, and the build. The
+# demo and the benchmark need only the module's build requirements; the tests and the other
+# maintainer's targets add the packages of requirements-dev.txt.
 VENV   ?= .venv
 PY     := $(VENV)/bin/python
 BUILD  ?= build/release
@@ -16,8 +18,13 @@ SOURCES := $(shell find src) CMakeLists.txt pyproject.toml dictation_text.pyi
 
 all: test
 
-$(VENV)/.bootstrapped: requirements-dev.txt tools/bootstrap.sh tools/find-python.sh tools/apt-install.sh
-	VENV=$(VENV) tools/bootstrap.sh
+$(VENV)/.bootstrapped: pyproject.toml tools/bootstrap.sh tools/find-python.sh
+	VENV=$(VENV) tools/bootstrap.sh build
+
+# The test and maintainer packages, added to the same venv without building the module again.
+DEV := $(VENV)/.dev
+$(DEV): requirements-dev.txt | $(VENV)/.bootstrapped
+	VENV=$(VENV) tools/bootstrap.sh dev
 
 # The build options in use, rewritten only when they change, so that a change rebuilds.
 $(VENV)/.build-options: FORCE | $(VENV)/.bootstrapped
@@ -46,20 +53,25 @@ demo-audio: build $(VENV)/.audio
 	$(PY) demo/demo.py --config demo/config.audio.json --audio demo/audio/*.wav
 
 # The recogniser's tests for real: with the audio extra installed, they may not be skipped.
-test-audio: build $(VENV)/.audio
+test-audio: build $(DEV) $(VENV)/.audio
 	DICTATION_TEXT_AUDIO=required $(PY) -m pytest -q tests/test_demo_audio.py
 
 # The engine's C++ tests first (a few seconds once built), then the Python suite on every
-# CPU (pytest-xdist), each test file on one worker.
+# CPU (pytest-xdist), each test file on one worker. Where doctest cannot be had, one line says
+# that the engine's tests were skipped and how to get doctest, and the suite runs all the same;
+# ENGINE_TESTS=required (CI) makes that an error. ENGINE_FLAGS passes more CMake options to the
+# engine's build.
 PYTEST_JOBS ?= -n auto --dist loadfile
-test: build engine-tests
+ENGINE_TESTS ?=
+ENGINE_RUN = VENV=$(VENV) tools/engine-tests.sh $(ENGINE_BUILD) -DDICTATION_TEXT_WERROR=$(WERROR) $(ENGINE_FLAGS)
+test: build $(DEV)
+	@ENGINE_TESTS=$(ENGINE_TESTS) $(ENGINE_RUN)
 	$(PY) -m pytest -q $(PYTEST_JOBS) tests
 
-# The matching engine's own C++ tests (tests/engine, doctest), built with CMake in
-# $(ENGINE_BUILD); only what changed is compiled again.
+# The matching engine's own C++ tests alone (tests/engine, doctest), built with CMake in
+# $(ENGINE_BUILD); only what changed is compiled again. Asked for by name, they need doctest.
 engine-tests: $(VENV)/.bootstrapped
-	VENV=$(VENV) tools/engine-build.sh $(ENGINE_BUILD) engine_tests -DDICTATION_TEXT_WERROR=$(WERROR)
-	$(ENGINE_BUILD)/engine_tests
+	@ENGINE_TESTS=required $(ENGINE_RUN)
 
 # The module against the plain Python model of the same algorithm and against public peers
 # (bench/requirements.txt, installed one by one: one that fails is reported and skipped);
@@ -86,7 +98,7 @@ instruction-baselines: build
 
 # Release artefacts in dist/: the sdist, and a wheel built from it and repaired to a
 # manylinux wheel by auditwheel.
-dist: $(VENV)/.bootstrapped
+dist: $(DEV)
 	rm -rf dist
 	$(PY) -m pip install -q -r tools/requirements-dist.txt
 	$(PY) -m build --outdir dist/raw -Ccmake.define.DICTATION_TEXT_WERROR=$(WERROR) .
@@ -108,7 +120,7 @@ windows: $(VENV)/.bootstrapped
 
 # The test suite with Windows' filesystem encoding and without _testcapi and the other _test*
 # modules, as cibuildwheel's CPython on Windows has it (tools/windows/rules.sh).
-windows-rules: build
+windows-rules: build $(DEV)
 	PYTEST_JOBS="$(PYTEST_JOBS)" tools/windows/rules.sh
 
 # The engine's C++ tests and the whole test suite against AddressSanitizer/UBSan builds:
@@ -132,7 +144,7 @@ paths:
 # (CMake's DICTATION_TEXT_FAIL_ALLOCATIONS), installed into $(ALLOCATIONS_BUILD)/site rather
 # than into the venv; with DICTATION_TEXT_FAIL_ALLOCATIONS=required those tests may not skip.
 ALLOCATIONS_BUILD ?= build/fail-allocations
-allocations: $(VENV)/.bootstrapped
+allocations: $(DEV)
 	$(PY) -m pip install -v --no-build-isolation --no-deps -Cbuild-dir=$(ALLOCATIONS_BUILD) \
 	    $(BUILD_OPTIONS) -Ccmake.define.DICTATION_TEXT_FAIL_ALLOCATIONS=ON \
 	    --target $(ALLOCATIONS_BUILD)/site --upgrade .
@@ -141,14 +153,14 @@ allocations: $(VENV)/.bootstrapped
 
 # Bounded fuzz run (FUZZ_SECONDS in all, FUZZ_JOBS): the engine against its reference matcher
 # (libFuzzer, Clang), both functions against the Python model (atheris, property tests).
-fuzz: build
+fuzz: build $(DEV)
 	WERROR=$(WERROR) tools/fuzz/run.sh
 
 # Mutation testing of the C++ sources (universalmutator), each mutant built and run against
 # the tests in parallel: MUTANT_FILES, MUTANT_JOBS, MUTANT_SECONDS, MUTANT_SAMPLE, ...
 # (see tools/mutation/README.md). Results in build/mutants/. The suite's tests of the installed
 # distribution read the module built into the venv.
-mutants: build tools/mutation/requirements.txt
+mutants: build $(DEV) tools/mutation/requirements.txt
 	$(PY) -m pip install -q -r tools/mutation/requirements.txt
 	tools/apt-install.sh valgrind || echo "mutants: no valgrind: the speed stage is left out"
 	$(PY) tools/mutation/mutants.py

@@ -19,14 +19,13 @@ VENV=${ASAN_VENV:-.venv-asan}
 FORCE_PATH=${FORCE_PATH:-}
 BUILD=${ASAN_BUILD:-build/asan${FORCE_PATH:+-$FORCE_PATH}}
 
-if [ ! -f "$VENV/.bootstrapped" ] || [ requirements-dev.txt -nt "$VENV/.bootstrapped" ]; then
-  VENV="$VENV" tools/bootstrap.sh
+if [ ! -f "$VENV/.dev" ] || [ requirements-dev.txt -nt "$VENV/.dev" ]; then
+  VENV="$VENV" tools/bootstrap.sh dev
 fi
 if [ -z "$FORCE_PATH" ]; then
   echo "asan: compiling and running the engine's C++ tests with the sanitizers (build/asan-engine-tests)"
-  VENV="$VENV" tools/engine-build.sh build/asan-engine-tests engine_tests \
+  VENV="$VENV" tools/engine-tests.sh build/asan-engine-tests \
     -DDICTATION_TEXT_SANITIZE=ON -DDICTATION_TEXT_WERROR="${WERROR:-ON}"
-  build/asan-engine-tests/engine_tests
 fi
 
 install=(-Cbuild-dir="$BUILD" -Ccmake.define.DICTATION_TEXT_SANITIZE=ON
