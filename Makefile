@@ -10,7 +10,10 @@ ENGINE_BUILD ?= build/engine-tests
 # Warnings are errors in our own builds (WERROR=OFF turns that off); a user's pip install
 # of the sdist never makes them errors.
 WERROR ?= ON
-BUILD_OPTIONS := -Ccmake.define.DICTATION_TEXT_WERROR=$(WERROR) $(PIP_BUILD_FLAGS)
+# Compiling through ccache where it is installed lets the build for the allocation-failure tests
+# take the release build's objects of every file that its define leaves alone.
+CCACHE ?= $(if $(shell command -v ccache 2>/dev/null),ON,OFF)
+BUILD_OPTIONS := -Ccmake.define.DICTATION_TEXT_WERROR=$(WERROR) -Ccmake.define.DICTATION_TEXT_CCACHE=$(CCACHE) $(PIP_BUILD_FLAGS)
 # What the module is built from; the folders of src/ too, so that a new or removed file rebuilds.
 SOURCES := $(shell find src) CMakeLists.txt pyproject.toml dictation_text.pyi
 
@@ -128,17 +131,15 @@ windows-rules: build $(DEV)
 asan:
 	WERROR=$(WERROR) tools/asan.sh
 
-# The tests marked forced_paths (the table and model tests) against sanitized builds that
-# force one path for every call: the index of the text's spans, the phrase trie (ASCII and
+# The tests marked forced_paths (the table and model tests) against sanitized builds that force
+# one path for every call: the index of the text's spans, the phrase trie (ASCII and
 # general scans), and the table and trie reused from a configuration's first call on. The
 # paths are the values of CMake's DICTATION_TEXT_FORCE_PATH (CMakeLists.txt), which the
-# mutation tool reads too.
+# mutation tool reads too; tools/paths.sh builds them and runs their suites side by side.
 FORCED_PATHS := $(shell sed -n 's/^set_property(CACHE DICTATION_TEXT_FORCE_PATH PROPERTY STRINGS "" \(.*\))$$/\1/p' CMakeLists.txt)
 paths:
 	@test -n "$(FORCED_PATHS)" || { echo "paths: no forced paths in CMakeLists.txt" >&2; exit 1; }
-	set -e; for path in $(FORCED_PATHS); do \
-	    WERROR=$(WERROR) FORCE_PATH=$$path tools/asan.sh -m forced_paths tests; \
-	done
+	WERROR=$(WERROR) tools/paths.sh $(FORCED_PATHS)
 
 # The allocation-failure tests against a build whose operator new the tests make fail
 # (CMake's DICTATION_TEXT_FAIL_ALLOCATIONS), installed into $(ALLOCATIONS_BUILD)/site rather
