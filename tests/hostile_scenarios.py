@@ -78,75 +78,99 @@ CHANGED_SIZE = raises(RuntimeError, "dictionary changed size during iteration")
 # --- keys of process_text whose lower() or strip() misbehave ----------------------------
 
 
-# The mapping holds the only references to its keys and values.
-@scenario("keys", CHANGED_SIZE)
-def lower_clears_mapping(process_text, _):
-    class K(str):
+def str_key(text, lower):
+    """A key of a str subclass, equal to text, whose lower() returns lower(key)."""
+
+    class Key(str):
         def lower(self):
+            return lower(self)
+
+    return Key(text)
+
+
+def key(lower):
+    """A key that is no str, whose lower() returns lower()."""
+
+    class Key:
+        def lower(self):
+            return lower()
+
+    return Key()
+
+
+def lowered(strip):
+    """What a key's lower() may return: an object that is no str, whose strip() returns strip()."""
+
+    class Lowered:
+        def strip(self):
+            return strip()
+
+    return Lowered()
+
+
+def keys_that_clear_the_mapping(process_text, clears):
+    """Two keys whose lower() clears the mapping, which holds the only references to its keys
+    and values, when clears(the key's word) holds."""
+
+    def lower(k):
+        if clears(str(k)):
             mapping.clear()
             churn()
-            return str.lower(self)
+        return str.lower(k)
 
-    mapping = {K(fresh("comma")): fresh(","), K(fresh("stop")): fresh("!")}
+    mapping = {str_key(fresh("comma"), lower): fresh(","), str_key(fresh("stop"), lower): fresh("!")}
     return process_text("a comma stop", mapping)
+
+
+@scenario("keys", CHANGED_SIZE)
+def lower_clears_mapping(process_text, _):
+    return keys_that_clear_the_mapping(process_text, lambda word: True)
 
 
 @scenario("keys", CHANGED_SIZE)
 def lower_of_last_key_clears_mapping(process_text, _):
-    class K(str):
-        def lower(self):
-            if str(self) == "stop":
-                mapping.clear()
-                churn()
-            return str.lower(self)
-
-    mapping = {K(fresh("comma")): fresh(","), K(fresh("stop")): fresh("!")}
-    return process_text("a comma stop", mapping)
+    return keys_that_clear_the_mapping(process_text, lambda word: word == "stop")
 
 
 @scenario("keys", CHANGED_SIZE)
 def lower_adds_entry(process_text, _):
-    class K(str):
-        def lower(self):
-            mapping["extra"] = "x"
-            return str.lower(self)
+    def lower(k):
+        mapping["extra"] = "x"
+        return str.lower(k)
 
-    mapping = {K("comma"): ","}
+    mapping = {str_key("comma", lower): ","}
     return process_text("a comma", mapping)
 
 
 @scenario("keys", CHANGED_SIZE)
 def lower_removes_other_entry(process_text, _):
-    class K(str):
-        def lower(self):
-            mapping.pop("dot")
-            return str.lower(self)
+    def lower(k):
+        mapping.pop("dot")
+        return str.lower(k)
 
-    mapping = {K("comma"): fresh("sym"), "dot": fresh("dot")}
+    mapping = {str_key("comma", lower): fresh("sym"), "dot": fresh("dot")}
     return process_text("a comma dot", mapping)
 
 
 @scenario("keys", CHANGED_SIZE)
 def lower_removes_own_entry(process_text, _):
-    class K(str):
-        def lower(self):
-            del mapping[self]
-            return "comma"
+    def lower(k):
+        del mapping[k]
+        return "comma"
 
-    mapping = {K("comma"): fresh("sym")}
+    mapping = {str_key("comma", lower): fresh("sym")}
     return process_text("a comma", mapping)
 
 
 @scenario("keys", raises(RuntimeError, "dictionary keys changed during iteration"))
 def lower_deletes_own_entry_and_adds_one(process_text, _):
-    class K(str):
-        def lower(self):
-            del mapping[self]
-            mapping[fresh("other")] = fresh("?")
-            churn()
-            return str.lower(self)
+    def lower(k):
+        del mapping[k]
+        mapping[fresh("other")] = fresh("?")
+        churn()
+        return str.lower(k)
 
-    mapping = {K(fresh("comma")): fresh(","), "x": "X"}
+    mapping = {str_key(fresh("comma"), lower): fresh(","), "x": "X"}
     return process_text("a comma x", mapping)
 
 
@@ -155,52 +179,48 @@ def lower_deletes_own_entry_and_adds_one(process_text, _):
 # ends with the last old key, as iterating items() does, without an error.
 @scenario("keys", ok("A B , zulu D"))
 def lower_deletes_a_read_key_and_the_insertion_compacts_the_mapping(process_text, _):
-    class K(str):
-        def lower(self):
-            if str(self) == "comma":
-                del mapping["bravo"]
-                mapping[fresh("zulu")] = fresh("Z")
-                churn()
-            return str.lower(self)
+    def lower(k):
+        if str(k) == "comma":
+            del mapping["bravo"]
+            mapping[fresh("zulu")] = fresh("Z")
+            churn()
+        return str.lower(k)
 
-    mapping = {K(fresh("alpha")): fresh("A")}
-    for key in ("bravo", "delta", "echo"):
-        mapping[fresh(key)] = fresh(key[0].upper())
-    mapping[K(fresh("comma"))] = fresh(",")
+    mapping = {str_key(fresh("alpha"), lower): fresh("A")}
+    for word in ("bravo", "delta", "echo"):
+        mapping[fresh(word)] = fresh(word[0].upper())
+    mapping[str_key(fresh("comma"), lower)] = fresh(",")
     return process_text("alpha bravo comma zulu delta", mapping)
 
 
 # The value is read before the key is normalised.
 @scenario("keys", ok("a ,! X"))
 def lower_replaces_own_value(process_text, _):
-    class K(str):
-        def lower(self):
-            mapping[self] = fresh("NEW")
-            churn()
-            return str.lower(self)
+    def lower(k):
+        mapping[k] = fresh("NEW")
+        churn()
+        return str.lower(k)
 
-    mapping = {K(fresh("comma")): fresh(",!"), "x": "X"}
+    mapping = {str_key(fresh("comma"), lower): fresh(",!"), "x": "X"}
     return process_text("a comma x", mapping)
 
 
 @scenario("keys", raises(TypeError, "Expected str, got int"))
 def lower_replaces_later_value_with_bad_type(process_text, _):
-    class K(str):
-        def lower(self):
-            mapping["x"] = 5
-            return str.lower(self)
+    def lower(k):
+        mapping["x"] = 5
+        return str.lower(k)
 
-    mapping = {K(fresh("comma")): ",", "x": "X"}
+    mapping = {str_key(fresh("comma"), lower): ",", "x": "X"}
     return process_text("a comma x", mapping)
 
 
 @scenario("keys", raises(TypeError, "Expected str, got int"))
 def value_tested_before_hostile_key(process_text, _):
-    class K(str):
-        def lower(self):
-            raise ValueError("lower must not be called")
+    def lower(k):
+        raise ValueError("lower must not be called")
 
-    return process_text("a comma", {K("comma"): 5})
+    return process_text("a comma", {str_key("comma", lower): 5})
 
 
 @scenario("keys", CHANGED_SIZE)
@@ -220,58 +240,33 @@ def plain_object_key_drops_itself(process_text, _):
 
 @scenario("keys", CHANGED_SIZE)
 def strip_clears_the_mapping_and_returns_its_only_reference(process_text, _):
-    class Low:
-        def strip(self):
-            mapping.clear()
-            churn()
-            return fresh("comma")
+    def strip():
+        mapping.clear()
+        churn()
+        return fresh("comma")
 
-    class K:
-        def lower(self):
-            return Low()
-
-    mapping = {"x": fresh("y"), K(): fresh(","), "z": fresh("w")}
+    mapping = {"x": fresh("y"), key(lambda: lowered(strip)): fresh(","), "z": fresh("w")}
     return process_text("a comma", mapping)
 
 
 @scenario("keys", ok("a ,"))
 def strip_returns_object_held_only_by_itself(process_text, _):
-    class Low:
-        def strip(self):
-            return fresh("comma")
-
-    class K:
-        def lower(self):
-            return Low()
-
-    return process_text("a comma", {K(): fresh(",")})
+    return process_text("a comma", {key(lambda: lowered(lambda: fresh("comma"))): fresh(",")})
 
 
 @scenario("keys", ok("a ."))
 def plain_object_key(process_text, _):
-    class K:
-        def lower(self):
-            return " dot "
-
-    return process_text("a dot", {K(): "."})
+    return process_text("a dot", {key(lambda: " dot "): "."})
 
 
 @scenario("keys", ok("xyz ,"))
 def str_subclass_with_own_lower(process_text, _):
-    class K(str):
-        def lower(self):
-            return "  comma "
-
-    return process_text("xyz comma", {K("xyz"): ","})
+    return process_text("xyz comma", {str_key("xyz", lambda k: "  comma "): ","})
 
 
 @scenario("keys", ok("dot Dot DOT"))
 def own_lower_result_is_not_lowered_again(process_text, _):
-    class K(str):
-        def lower(self):
-            return " Dot "
-
-    return process_text("dot Dot DOT", {K("dot"): "."})
+    return process_text("dot Dot DOT", {str_key("dot", lambda k: " Dot "): "."})
 
 
 @scenario("keys", ok("zzz ,"))
@@ -280,55 +275,34 @@ def lower_returns_str_subclass_with_own_strip(process_text, _):
         def strip(self):
             return "comma"
 
-    class K:
-        def lower(self):
-            return Stripped("zzz")
-
-    return process_text("zzz comma", {K(): ","})
+    return process_text("zzz comma", {key(lambda: Stripped("zzz")): ","})
 
 
 @scenario("keys", ok((", .", ["Comma", "Dot"])))
 def each_key_normalised_once(process_text, _):
     calls = []
 
-    class K(str):
-        def lower(self):
-            calls.append(str(self))
-            return str.lower(self)
+    def lower(k):
+        calls.append(str(k))
+        return str.lower(k)
 
-    return (process_text("comma dot", {K("Comma"): ",", K("Dot"): "."}), calls)
+    return (process_text("comma dot", {str_key("Comma", lower): ",", str_key("Dot", lower): "."}), calls)
 
 
 # A None form is an empty one: the key is left out.
 @scenario("keys", ok("a ,"))
 def strip_returns_none(process_text, _):
-    class Low:
-        def strip(self):
-            return None
-
-    class K:
-        def lower(self):
-            return Low()
-
-    return process_text("a comma", {K(): "X", "comma": ","})
+    return process_text("a comma", {key(lambda: lowered(lambda: None)): "X", "comma": ","})
 
 
 @scenario("keys", raises(AttributeError, "'NoneType' object has no attribute 'strip'"))
 def lower_returns_none(process_text, _):
-    class K:
-        def lower(self):
-            return None
-
-    return process_text("a comma", {K(): ","})
+    return process_text("a comma", {key(lambda: None): ","})
 
 
 @scenario("keys", raises(AttributeError, "'int' object has no attribute 'strip'"))
 def lower_returns_int(process_text, _):
-    class K:
-        def lower(self):
-            return 7
-
-    return process_text("a comma", {K(): ","})
+    return process_text("a comma", {key(lambda: 7): ","})
 
 
 @scenario("keys", raises(AttributeError, "'Low' object has no attribute 'strip'"))
@@ -336,37 +310,17 @@ def lower_result_without_strip(process_text, _):
     class Low:
         pass
 
-    class K:
-        def lower(self):
-            return Low()
-
-    return process_text("a comma", {K(): "X"})
+    return process_text("a comma", {key(Low): "X"})
 
 
 @scenario("keys", raises(TypeError, "Expected str, got int"))
 def strip_returns_int(process_text, _):
-    class Low:
-        def strip(self):
-            return 7
-
-    class K:
-        def lower(self):
-            return Low()
-
-    return process_text("a comma", {"comma": ",", K(): "X"})
+    return process_text("a comma", {"comma": ",", key(lambda: lowered(lambda: 7)): "X"})
 
 
 @scenario("keys", raises(TypeError, "Expected str, got bytes"))
 def strip_returns_bytes(process_text, _):
-    class Low:
-        def strip(self):
-            return b"comma"
-
-    class K:
-        def lower(self):
-            return Low()
-
-    return process_text("a comma", {K(): ","})
+    return process_text("a comma", {key(lambda: lowered(lambda: b"comma")): ","})
 
 
 @scenario("keys", raises(TypeError, "Expected str, got S"))
@@ -374,15 +328,7 @@ def strip_returns_str_subclass(process_text, _):
     class S(str):
         pass
 
-    class Low:
-        def strip(self):
-            return S("comma")
-
-    class K:
-        def lower(self):
-            return Low()
-
-    return process_text("a comma", {K(): ","})
+    return process_text("a comma", {key(lambda: lowered(lambda: S("comma"))): ","})
 
 
 @scenario("keys", raises(TypeError, "'int' object is not callable"))
@@ -398,37 +344,30 @@ def lower_raises(process_text, _):
     class Stop(Exception):
         pass
 
-    class K:
-        def lower(self):
-            raise Stop("from lower")
+    def lower():
+        raise Stop("from lower")
 
-    return process_text("a comma", {"comma": ",", K(): ","})
+    return process_text("a comma", {"comma": ",", key(lower): ","})
 
 
 @scenario("keys", raises(ZeroDivisionError, "strip failed"))
 def strip_raises(process_text, _):
-    class Low:
-        def strip(self):
-            raise ZeroDivisionError("strip failed")
+    def strip():
+        raise ZeroDivisionError("strip failed")
 
-    class K:
-        def lower(self):
-            return Low()
-
-    return process_text("a comma", {K(): "X"})
+    return process_text("a comma", {key(lambda: lowered(strip)): "X"})
 
 
 @scenario("keys", ok("a , X"))
 def lower_reenters_both_functions(process_text, parse_text_to_actions):
-    class K(str):
-        def lower(self):
-            inner = (process_text("one comma", {"comma": ","}),
-                     parse_text_to_actions("stop", {}, [("k", "a", ["stop"])]))
-            assert inner[0] == "one ,", inner
-            assert inner[1][0]["action"] == "a", inner
-            return str.lower(self)
+    def lower(k):
+        inner = (process_text("one comma", {"comma": ","}),
+                 parse_text_to_actions("stop", {}, [("k", "a", ["stop"])]))
+        assert inner[0] == "one ,", inner
+        assert inner[1][0]["action"] == "a", inner
+        return str.lower(k)
 
-    mapping = {K(fresh("comma")): fresh(","), "x": "X"}
+    mapping = {str_key(fresh("comma"), lower): fresh(","), "x": "X"}
     return process_text("a comma x", mapping)
 
 
@@ -436,11 +375,7 @@ def lower_reenters_both_functions(process_text, parse_text_to_actions):
 # not match the lowered text.
 @scenario("keys", ok("a \ud800\u0130 b \ud800i\u0307"))
 def key_normalises_to_surrogates_and_dotted_i(process_text, _):
-    class K:
-        def lower(self):
-            return "\ud800\u0130 "
-
-    return process_text("a \ud800\u0130 b \ud800i\u0307", {K(): "#"})
+    return process_text("a \ud800\u0130 b \ud800i\u0307", {key(lambda: "\ud800\u0130 "): "#"})
 
 
 # --- command entries of parse_text_to_actions that run code --------------------------
@@ -682,26 +617,26 @@ def replace_re(sub):
     return dictation_text, real
 
 
-@scenario("re", raises(NameError, "name 're' is not defined"))
-def sub_removes_re_after_the_first_call(process_text, _):
+def clean_up_whose_sub_changes_re(process_text, change):
+    """The clean-up with a stand-in re whose sub() calls change(module) before doing its work."""
+
     def sub(pattern, repl, text):
-        del module.re
+        change(module)
         churn()
         return real.sub(pattern, repl, text)
 
     module, real = replace_re(sub)
     return process_text("Hello. World.", {}, "whisper")
+
+
+@scenario("re", raises(NameError, "name 're' is not defined"))
+def sub_removes_re_after_the_first_call(process_text, _):
+    return clean_up_whose_sub_changes_re(process_text, lambda module: delattr(module, "re"))
 
 
 @scenario("re", raises(AttributeError, "'object' object has no attribute 'sub'"))
 def sub_swaps_re_for_an_object_without_sub(process_text, _):
-    def sub(pattern, repl, text):
-        module.re = object()
-        churn()
-        return real.sub(pattern, repl, text)
-
-    module, real = replace_re(sub)
-    return process_text("Hello. World.", {}, "whisper")
+    return clean_up_whose_sub_changes_re(process_text, lambda module: setattr(module, "re", object()))
 
 
 @scenario("re", raises(NameError, "name 're' is not defined"))
