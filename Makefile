@@ -17,7 +17,7 @@ BUILD_OPTIONS := -Ccmake.define.DICTATION_TEXT_WERROR=$(WERROR) -Ccmake.define.D
 # What the module is built from; the folders of src/ too, so that a new or removed file rebuilds.
 SOURCES := $(shell find src) CMakeLists.txt pyproject.toml dictation_text.pyi
 
-.PHONY: all build demo demo-audio test test-audio engine-tests bench gate instruction-baselines allocations asan paths fuzz mutants dist dist-test windows windows-rules clean FORCE
+.PHONY: all build demo demo-audio test test-audio engine-tests bench gate instruction-baselines allocations asan paths sanitizers fuzz mutants dist dist-test windows windows-rules clean FORCE
 
 all: test
 
@@ -140,6 +140,12 @@ FORCED_PATHS := $(shell sed -n 's/^set_property(CACHE DICTATION_TEXT_FORCE_PATH 
 paths:
 	@test -n "$(FORCED_PATHS)" || { echo "paths: no forced paths in CMakeLists.txt" >&2; exit 1; }
 	WERROR=$(WERROR) tools/paths.sh $(FORCED_PATHS)
+
+# make asan and make paths at once, as CI runs them: the plain sanitized build first, the
+# forced paths' builds after it, then the four suites side by side.
+sanitizers:
+	@test -n "$(FORCED_PATHS)" || { echo "sanitizers: no forced paths in CMakeLists.txt" >&2; exit 1; }
+	WERROR=$(WERROR) tools/paths.sh --asan $(FORCED_PATHS)
 
 # The allocation-failure tests against a build whose operator new the tests make fail
 # (CMake's DICTATION_TEXT_FAIL_ALLOCATIONS), installed into $(ALLOCATIONS_BUILD)/site rather
