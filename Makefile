@@ -1,5 +1,7 @@
 # Every target sets up what it needs on a fresh machine: a Python 3.13 venv in .venv
-# (PYTHON=/path/to/python3.13 picks the interpreter), the PyPI packages, and the build.
+# (PYTHON=/path/to/python3.13 picks the interpreter), the PyPI packages, and the build. The
+# demo and the benchmark need only the module's build requirements; the tests and the other
+# maintainer's targets add the packages of requirements-dev.txt.
 VENV   ?= .venv
 PY     := $(VENV)/bin/python
 BUILD  ?= build/release
@@ -8,16 +10,24 @@ ENGINE_BUILD ?= build/engine-tests
 # Warnings are errors in our own builds (WERROR=OFF turns that off); a user's pip install
 # of the sdist never makes them errors.
 WERROR ?= ON
-BUILD_OPTIONS := -Ccmake.define.DICTATION_TEXT_WERROR=$(WERROR) $(PIP_BUILD_FLAGS)
+# Compiling through ccache where it is installed lets the build for the allocation-failure tests
+# take the release build's objects of every file that its define leaves alone.
+CCACHE ?= $(if $(shell command -v ccache 2>/dev/null),ON,OFF)
+BUILD_OPTIONS := -Ccmake.define.DICTATION_TEXT_WERROR=$(WERROR) -Ccmake.define.DICTATION_TEXT_CCACHE=$(CCACHE) $(PIP_BUILD_FLAGS)
 # What the module is built from; the folders of src/ too, so that a new or removed file rebuilds.
 SOURCES := $(shell find src) CMakeLists.txt pyproject.toml dictation_text.pyi
 
-.PHONY: all build demo demo-audio test test-audio engine-tests bench gate instruction-baselines allocations asan paths fuzz mutants dist dist-test windows windows-rules clean FORCE
+.PHONY: all build demo demo-audio test test-audio engine-tests bench gate instruction-baselines allocations asan paths sanitizers fuzz mutants dist dist-test windows windows-rules clean FORCE
 
 all: test
 
-$(VENV)/.bootstrapped: requirements-dev.txt tools/bootstrap.sh tools/find-python.sh tools/apt-install.sh
-	VENV=$(VENV) tools/bootstrap.sh
+$(VENV)/.bootstrapped: pyproject.toml tools/bootstrap.sh tools/find-python.sh
+	VENV=$(VENV) tools/bootstrap.sh build
+
+# The test and maintainer packages, added to the same venv without building the module again.
+DEV := $(VENV)/.dev
+$(DEV): requirements-dev.txt | $(VENV)/.bootstrapped
+	VENV=$(VENV) tools/bootstrap.sh dev
 
 # The build options in use, rewritten only when they change, so that a change rebuilds.
 $(VENV)/.build-options: FORCE | $(VENV)/.bootstrapped
@@ -46,20 +56,25 @@ demo-audio: build $(VENV)/.audio
 	$(PY) demo/demo.py --config demo/config.audio.json --audio demo/audio/*.wav
 
 # The recogniser's tests for real: with the audio extra installed, they may not be skipped.
-test-audio: build $(VENV)/.audio
+test-audio: build $(DEV) $(VENV)/.audio
 	DICTATION_TEXT_AUDIO=required $(PY) -m pytest -q tests/test_demo_audio.py
 
 # The engine's C++ tests first (a few seconds once built), then the Python suite on every
-# CPU (pytest-xdist), each test file on one worker.
+# CPU (pytest-xdist), each test file on one worker. Where doctest cannot be had, one line says
+# that the engine's tests were skipped and how to get doctest, and the suite runs all the same;
+# ENGINE_TESTS=required (CI) makes that an error. ENGINE_FLAGS passes more CMake options to the
+# engine's build.
 PYTEST_JOBS ?= -n auto --dist loadfile
-test: build engine-tests
+ENGINE_TESTS ?=
+ENGINE_RUN = VENV=$(VENV) tools/engine-tests.sh $(ENGINE_BUILD) -DDICTATION_TEXT_WERROR=$(WERROR) $(ENGINE_FLAGS)
+test: build $(DEV)
+	@ENGINE_TESTS=$(ENGINE_TESTS) $(ENGINE_RUN)
 	$(PY) -m pytest -q $(PYTEST_JOBS) tests
 
-# The matching engine's own C++ tests (tests/engine, doctest), built with CMake in
-# $(ENGINE_BUILD); only what changed is compiled again.
+# The matching engine's own C++ tests alone (tests/engine, doctest), built with CMake in
+# $(ENGINE_BUILD); only what changed is compiled again. Asked for by name, they need doctest.
 engine-tests: $(VENV)/.bootstrapped
-	VENV=$(VENV) tools/engine-build.sh $(ENGINE_BUILD) engine_tests -DDICTATION_TEXT_WERROR=$(WERROR)
-	$(ENGINE_BUILD)/engine_tests
+	@ENGINE_TESTS=required $(ENGINE_RUN)
 
 # The module against the plain Python model of the same algorithm and against public peers
 # (bench/requirements.txt, installed one by one: one that fails is reported and skipped);
@@ -86,7 +101,7 @@ instruction-baselines: build
 
 # Release artefacts in dist/: the sdist, and a wheel built from it and repaired to a
 # manylinux wheel by auditwheel.
-dist: $(VENV)/.bootstrapped
+dist: $(DEV)
 	rm -rf dist
 	$(PY) -m pip install -q -r tools/requirements-dist.txt
 	$(PY) -m build --outdir dist/raw -Ccmake.define.DICTATION_TEXT_WERROR=$(WERROR) .
@@ -108,7 +123,7 @@ windows: $(VENV)/.bootstrapped
 
 # The test suite with Windows' filesystem encoding and without _testcapi and the other _test*
 # modules, as cibuildwheel's CPython on Windows has it (tools/windows/rules.sh).
-windows-rules: build
+windows-rules: build $(DEV)
 	PYTEST_JOBS="$(PYTEST_JOBS)" tools/windows/rules.sh
 
 # The engine's C++ tests and the whole test suite against AddressSanitizer/UBSan builds:
@@ -116,23 +131,27 @@ windows-rules: build
 asan:
 	WERROR=$(WERROR) tools/asan.sh
 
-# The tests marked forced_paths (the table and model tests) against sanitized builds that
-# force one path for every call: the index of the text's spans, the phrase trie (ASCII and
+# The tests marked forced_paths (the table and model tests) against sanitized builds that force
+# one path for every call: the index of the text's spans, the phrase trie (ASCII and
 # general scans), and the table and trie reused from a configuration's first call on. The
 # paths are the values of CMake's DICTATION_TEXT_FORCE_PATH (CMakeLists.txt), which the
-# mutation tool reads too.
+# mutation tool reads too; tools/paths.sh builds them and runs their suites side by side.
 FORCED_PATHS := $(shell sed -n 's/^set_property(CACHE DICTATION_TEXT_FORCE_PATH PROPERTY STRINGS "" \(.*\))$$/\1/p' CMakeLists.txt)
 paths:
 	@test -n "$(FORCED_PATHS)" || { echo "paths: no forced paths in CMakeLists.txt" >&2; exit 1; }
-	set -e; for path in $(FORCED_PATHS); do \
-	    WERROR=$(WERROR) FORCE_PATH=$$path tools/asan.sh -m forced_paths tests; \
-	done
+	WERROR=$(WERROR) tools/paths.sh $(FORCED_PATHS)
+
+# make asan and make paths at once, as CI runs them: the plain sanitized build first, the
+# forced paths' builds after it, then the four suites side by side.
+sanitizers:
+	@test -n "$(FORCED_PATHS)" || { echo "sanitizers: no forced paths in CMakeLists.txt" >&2; exit 1; }
+	WERROR=$(WERROR) tools/paths.sh --asan $(FORCED_PATHS)
 
 # The allocation-failure tests against a build whose operator new the tests make fail
 # (CMake's DICTATION_TEXT_FAIL_ALLOCATIONS), installed into $(ALLOCATIONS_BUILD)/site rather
 # than into the venv; with DICTATION_TEXT_FAIL_ALLOCATIONS=required those tests may not skip.
 ALLOCATIONS_BUILD ?= build/fail-allocations
-allocations: $(VENV)/.bootstrapped
+allocations: $(DEV)
 	$(PY) -m pip install -v --no-build-isolation --no-deps -Cbuild-dir=$(ALLOCATIONS_BUILD) \
 	    $(BUILD_OPTIONS) -Ccmake.define.DICTATION_TEXT_FAIL_ALLOCATIONS=ON \
 	    --target $(ALLOCATIONS_BUILD)/site --upgrade .
@@ -141,14 +160,14 @@ allocations: $(VENV)/.bootstrapped
 
 # Bounded fuzz run (FUZZ_SECONDS in all, FUZZ_JOBS): the engine against its reference matcher
 # (libFuzzer, Clang), both functions against the Python model (atheris, property tests).
-fuzz: build
+fuzz: build $(DEV)
 	WERROR=$(WERROR) tools/fuzz/run.sh
 
 # Mutation testing of the C++ sources (universalmutator), each mutant built and run against
 # the tests in parallel: MUTANT_FILES, MUTANT_JOBS, MUTANT_SECONDS, MUTANT_SAMPLE, ...
 # (see tools/mutation/README.md). Results in build/mutants/. The suite's tests of the installed
 # distribution read the module built into the venv.
-mutants: build tools/mutation/requirements.txt
+mutants: build $(DEV) tools/mutation/requirements.txt
 	$(PY) -m pip install -q -r tools/mutation/requirements.txt
 	tools/apt-install.sh valgrind || echo "mutants: no valgrind: the speed stage is left out"
 	$(PY) tools/mutation/mutants.py

@@ -81,6 +81,21 @@ SAMPLES = [
 
 CONFIG_KEYS = ("word_to_symbol", "command_configs")
 
+EPILOG = """\
+examples, from the top of the source tree:
+  python demo/demo.py "hello comma world"                     -> hello , world
+  python demo/demo.py -e whisper "Hello. World, comma."       -> Hello world ,
+  some-recogniser | python demo/demo.py -e whisper            one utterance a line
+  python demo/demo.py --actions "one comma stop listening"    the actions as JSON
+  python demo/demo.py -c demo/config.example.json "x double equals y"        -> x == y
+  python demo/demo.py -c demo/config.audio.json --audio demo/audio/*.wav     real speech
+
+A configuration file is JSON: {"word_to_symbol": {"comma": ",", ...}, "command_configs":
+[["stop_key", "stop_mic", ["stop listening"]], ...]}; --dump-config prints the embedded one.
+Input or a configuration that cannot be used stops the demo with exit status 2 and one line on
+standard error. The manual is demo/README.md.
+"""
+
 
 class ConfigError(Exception):
     """A configuration file that cannot be used; the message names the problem."""
@@ -268,6 +283,8 @@ def parse_args(argv: list[str] | None) -> argparse.Namespace:
         prog="demo.py",
         description="Pass recogniser output through dictation_text. With no TEXT, read standard "
         "input when it is not a terminal, else show the built-in samples through both functions.",
+        formatter_class=argparse.RawDescriptionHelpFormatter,
+        epilog=EPILOG,
     )
     parser.add_argument("texts", nargs="*", metavar="TEXT",
                         help='recogniser output, one utterance per argument; "-" reads one per line from standard input')
@@ -293,6 +310,12 @@ def parse_args(argv: list[str] | None) -> argparse.Namespace:
         parser.error("--tour takes no TEXT")
     if args.audio and (args.tour or args.texts or args.actions):
         parser.error("--audio takes no TEXT, --tour or --actions")
+    # TEXT after the files would be taken for one more file: a name that is no file and does
+    # not end in .wav is TEXT.
+    text = next((name for name in args.audio or () if not name.lower().endswith(".wav") and not os.path.exists(name)), None)
+    if text is not None:
+        print(f"demo.py: error: --audio takes WAV files, not TEXT: {text!r} is not a file", file=sys.stderr)
+        sys.exit(2)
     return args
 
 

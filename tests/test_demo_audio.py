@@ -231,6 +231,13 @@ def test_audio_takes_no_text_tour_or_actions(args):
     assert (rc, out) == (2, "") and err.endswith("demo.py: error: --audio takes no TEXT, --tour or --actions\n")
 
 
+@pytest.mark.parametrize("args", [["question.wav", "some text"], ["hello comma world"]])
+def test_audio_says_in_one_line_that_text_is_no_wav_file(args):
+    rc, out, err = run("--audio", *(SAMPLES_DIR / a if a.endswith(".wav") else a for a in args))
+    assert (rc, out) == (2, "")
+    assert err == f"demo.py: error: --audio takes WAV files, not TEXT: {args[-1]!r} is not a file\n"
+
+
 @pytest.fixture(scope="module")
 def pocketsphinx():
     if os.environ.get("DICTATION_TEXT_AUDIO") == "required":

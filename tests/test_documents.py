@@ -1,6 +1,6 @@
 """The repository's Markdown documents: every Python block runs and gives what it shows, the
-type-hints example type-checks, every code block says its language, and every relative link
-and #anchor leads somewhere."""
+type-hints example type-checks, every code block says its language, every relative link and
+#anchor leads somewhere, and README.md, the package's long description, has none."""
 
 import ast
 import doctest
@@ -18,6 +18,9 @@ LANGUAGES = {"python", "json", "sh", "bat", "text"}
 FENCE = re.compile(r"^\s*```(.*)$")
 HEADING = re.compile(r"^(#{1,6})\s+(.*?)\s*#*\s*$")
 LINK = re.compile(r"\[[^\]]*\]\(([^)\s]+)\)")
+REFERENCE = re.compile(r"^\s{0,3}\[[^\]]+\]:\s*(\S+)")
+HTML_LINK = re.compile(r"""\b(?:href|src)\s*=\s*["']([^"']+)""")
+SCHEME = re.compile(r"[a-z][a-z0-9+.-]*:")
 CODE_SPAN = re.compile(r"(`+).*?\1")
 
 
@@ -52,7 +55,7 @@ class Document:
 
     def __init__(self, path):
         self.path = path
-        self.name = path.relative_to(ROOT).as_posix()
+        self.name = path.relative_to(ROOT).as_posix() if path.is_relative_to(ROOT) else path.name
         self.blocks = []  # (language, line number of the first line of code, code)
         self.anchors = set()
         self.links = []  # (line number, target)
@@ -71,7 +74,9 @@ class Document:
                 heading = HEADING.match(line)
                 if heading:
                     self.anchors.add(self.unique_anchor(anchor(heading.group(2))))
-                self.links += [(number, target) for target in LINK.findall(CODE_SPAN.sub("", line))]
+                prose = CODE_SPAN.sub("", line)
+                self.links += [(number, target) for pattern in (LINK, REFERENCE, HTML_LINK)
+                               for target in pattern.findall(prose)]
         assert fence is None, f"{self.name}:{fence[1] - 1}: a code block that is never closed"
 
     def unique_anchor(self, slug):
@@ -181,7 +186,7 @@ def link_errors(doc):
     """The links of a document that lead nowhere: (line, target, what is wrong)."""
     errors = []
     for line, target in doc.links:
-        if re.match(r"[a-z][a-z0-9+.-]*:", target):  # https:, mailto:: not checked here
+        if SCHEME.match(target):  # https:, mailto:: not checked here
             continue
         path, _, fragment = target.partition("#")
         linked = (doc.path.parent / path).resolve() if path else doc.path
@@ -201,3 +206,23 @@ def link_errors(doc):
 @pytest.mark.parametrize("doc", DOCUMENTS, ids=[doc.name for doc in DOCUMENTS])
 def test_every_relative_link_and_anchor_resolves(doc):
     assert link_errors(doc) == []
+
+
+def relative_links(doc):
+    return [(line, target) for line, target in doc.links if not SCHEME.match(target)]
+
+
+def test_readme_has_no_relative_link():
+    # The package index shows README.md as the long description, where a link to another file
+    # of the repository, or to an #anchor, leads nowhere.
+    assert relative_links(BY_NAME["README.md"]) == []
+
+
+def test_relative_links_are_found_in_every_form(tmp_path):
+    page = tmp_path / "page.md"
+    page.write_text("See [the guide](CONTRIBUTING.md), [a part](#part) and [an index](https://pypi.org/).\n"
+                    "[ref]: bench/README.md\n"
+                    '<a href="demo/README.md">the demo</a> `[not a link](x.md)`\n'
+                    "```text\n[in a block](y.md)\n```\n", encoding="utf-8")
+    assert relative_links(Document(page)) == [(1, "CONTRIBUTING.md"), (1, "#part"), (2, "bench/README.md"),
+                                              (3, "demo/README.md")]

@@ -13,24 +13,26 @@
 # FORCE_PATH=spans, trie or reuse builds the variant that forces that path for every call
 # (CMake option DICTATION_TEXT_FORCE_PATH) into build/asan-<path>, installed beside the venv
 # in build/asan-<path>/site rather than into it.
+#
+# ASAN_STEP=build stops after the build, ASAN_STEP=test runs the suite against the build made
+# before (tools/paths.sh builds and runs the forced paths so, side by side).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 VENV=${ASAN_VENV:-.venv-asan}
 FORCE_PATH=${FORCE_PATH:-}
 BUILD=${ASAN_BUILD:-build/asan${FORCE_PATH:+-$FORCE_PATH}}
+STEP=${ASAN_STEP:-all}
+case "$STEP" in
+  build | test | all) ;;
+  *) echo "asan: ASAN_STEP must be build, test or all, not $STEP" >&2; exit 2 ;;
+esac
 
-if [ ! -f "$VENV/.bootstrapped" ] || [ requirements-dev.txt -nt "$VENV/.bootstrapped" ]; then
-  VENV="$VENV" tools/bootstrap.sh
-fi
-if [ -z "$FORCE_PATH" ]; then
-  echo "asan: compiling and running the engine's C++ tests with the sanitizers (build/asan-engine-tests)"
-  VENV="$VENV" tools/engine-build.sh build/asan-engine-tests engine_tests \
-    -DDICTATION_TEXT_SANITIZE=ON -DDICTATION_TEXT_WERROR="${WERROR:-ON}"
-  build/asan-engine-tests/engine_tests
-fi
-
+# Through ccache where it is installed: the builds that force a path then compile only the
+# files that read it, and take the others from the first sanitized build.
+CCACHE=${CCACHE:-$(command -v ccache >/dev/null 2>&1 && echo ON || echo OFF)}
 install=(-Cbuild-dir="$BUILD" -Ccmake.define.DICTATION_TEXT_SANITIZE=ON
          -Ccmake.define.DICTATION_TEXT_WERROR="${WERROR:-ON}"
+         -Ccmake.define.DICTATION_TEXT_CCACHE="$CCACHE"
          -Ccmake.define.DICTATION_TEXT_FORCE_PATH="$FORCE_PATH")
 where="into $VENV"
 if [ -n "$FORCE_PATH" ]; then
@@ -39,12 +41,26 @@ if [ -n "$FORCE_PATH" ]; then
   export DICTATION_TEXT_FORCED_PATH="$FORCE_PATH"  # for the tests that depend on it
   where="forcing the $FORCE_PATH path into $BUILD/site"
 fi
-echo "asan: compiling the instrumented module $where (a few minutes from scratch)"
-"$VENV/bin/python" -m pip install -v --no-build-isolation --no-deps "${install[@]}" .
-if ! grep -qx "DICTATION_TEXT_FORCE_PATH:STRING=$FORCE_PATH" "$BUILD/CMakeCache.txt"; then
-  echo "asan: $BUILD was not configured with DICTATION_TEXT_FORCE_PATH=$FORCE_PATH" >&2
-  exit 1
-fi
+
+build() {
+  if [ ! -f "$VENV/.dev" ] || [ requirements-dev.txt -nt "$VENV/.dev" ]; then
+    VENV="$VENV" tools/bootstrap.sh dev
+  fi
+  if [ -z "$FORCE_PATH" ]; then
+    echo "asan: compiling and running the engine's C++ tests with the sanitizers (build/asan-engine-tests)"
+    VENV="$VENV" tools/engine-tests.sh build/asan-engine-tests \
+      -DDICTATION_TEXT_SANITIZE=ON -DDICTATION_TEXT_WERROR="${WERROR:-ON}"
+  fi
+  echo "asan: compiling the instrumented module $where (a few minutes from scratch)"
+  "$VENV/bin/python" -m pip install -v --no-build-isolation --no-deps "${install[@]}" .
+  if ! grep -qx "DICTATION_TEXT_FORCE_PATH:STRING=$FORCE_PATH" "$BUILD/CMakeCache.txt"; then
+    echo "asan: $BUILD was not configured with DICTATION_TEXT_FORCE_PATH=$FORCE_PATH" >&2
+    exit 1
+  fi
+}
+
+[ "$STEP" = test ] || build
+[ "$STEP" = build ] && exit 0
 
 CXX=${CXX:-c++}
 libasan="$("$CXX" -print-file-name=libasan.so)"
