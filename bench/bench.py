@@ -343,8 +343,9 @@ def main():
                        commands, args.budget)
     peer_rows([by_number[number] for number in "1345"], args.budget)
 
-    from bench import floors   # imports this module's timers
+    from bench import floors, whisper   # import this module's timers
     floors.main(["--budget", str(args.budget)])
+    whisper.main(["--budget", str(args.budget)])
 
 
 if __name__ == "__main__":

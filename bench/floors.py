@@ -165,13 +165,23 @@ def print_table(title, rows, figures):
         print(f"  {name:46} {cells}  {aim:22} {verdict(value, aim_value)}")
 
 
-def main(argv=None):
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+def parse_options(argv, description):
+    """The options of a table of targets: --budget and --module-dir."""
+    parser = argparse.ArgumentParser(description=description)
     parser.add_argument("--budget", type=float, default=0.5, help="seconds per time measurement")
     parser.add_argument("--module-dir", default=instructions.MODULE_DIR,
                         help="the unstripped module counted by callgrind (default: %(default)s)")
-    opts = parser.parse_args(argv)
-    if shutil.which("valgrind") and os.path.isdir(opts.module_dir):
+    return parser.parse_args(argv)
+
+
+def can_count(opts):
+    """Whether callgrind can count the module of --module-dir."""
+    return bool(shutil.which("valgrind")) and os.path.isdir(opts.module_dir)
+
+
+def main(argv=None):
+    opts = parse_options(argv, __doc__.splitlines()[0])
+    if can_count(opts):
         print_table("the module beside its floors, in instructions (callgrind, PYTHONHASHSEED=0):",
                     instruction_rows(opts.module_dir), figures=True)
     else:

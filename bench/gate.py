@@ -20,7 +20,7 @@ import os
 import sys
 import time
 
-from bench import instructions
+from bench import instructions, workloads
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 BASELINES = os.path.join(HERE, "instruction_baselines.json")
@@ -61,7 +61,7 @@ WORKLOADS = {
          ("same", "new"), 20),
         ("Greek utterance", "process_text", "w.GREEK_UTTERANCE, w.GREEK_WORD_TO_SYMBOL",
          ("same", "new"), 20),
-    )
+    ) + workloads.WHISPER_GATE_WORKLOADS
     for configuration in configurations
 }
 

@@ -93,3 +93,48 @@ def long_text(length, base=UTTERANCE):
     reps = length // (len(base) + 1) + 1
     text = " ".join([base] * reps)[:length]
     return text
+
+
+# Whisper transcripts, cleaned up before the words are replaced: the utterance of a Whisper
+# recogniser with a configuration of 10 symbols, beside the same call with engine "google"; the
+# text Whisper makes of silence (a run of ellipses); a long transcript.
+WHISPER_WORD_TO_SYMBOL = {
+    "comma": ",", "period": ".", "full stop": ".", "question mark": "?",
+    "exclamation mark": "!", "colon": ":", "semicolon": ";", "dash": "-", "new line": "\n",
+    "new paragraph": "\n\n",
+}
+WHISPER_SENTENCES = "So, the meeting is at three. Comma, then we go home. Period. New line."
+HALLUCINATION = "Thank you. " + "... " * 3000 + "Bye."
+# A transcript that is not ASCII: German, with words in title case that begin with a letter
+# beyond ASCII, and a Greek name (a capital sigma, lowered by str.lower).
+GERMAN_WORD_TO_SYMBOL = {"komma": ",", "punkt": ".", "fragezeichen": "?", "neue zeile": "\n"}
+WHISPER_GERMAN_SENTENCES = ("Guten Morgen. Über das Wetter, Komma, reden wir später. Punkt. "
+                            "Äpfel und Öl? Fragezeichen. Σωκράτης kommt. Neue Zeile.")
+
+
+def whisper_transcript(length):
+    """Sentences of WHISPER_UTTERANCE and WHISPER_SENTENCES to `length` code points."""
+    return long_text(length, WHISPER_SENTENCES + " " + WHISPER_UTTERANCE)
+
+
+# The gate's Whisper workloads (bench/gate.py): (name, function, arguments, configurations,
+# calls), each Whisper utterance beside its google twin.
+WHISPER_GATE_WORKLOADS = (
+    ("Whisper utterance", "process_text",
+     "w.WHISPER_SENTENCES, w.WHISPER_WORD_TO_SYMBOL, 'whisper'", ("same",), 20),
+    ("Whisper utterance, engine google", "process_text",
+     "w.WHISPER_SENTENCES, w.WHISPER_WORD_TO_SYMBOL", ("same",), 20),
+    ("Whisper utterance", "parse_text_to_actions",
+     "w.WHISPER_SENTENCES, w.WHISPER_WORD_TO_SYMBOL, w.COMMAND_CONFIGS, 'whisper'", ("same",), 20),
+    ("Whisper utterance, engine google", "parse_text_to_actions",
+     "w.WHISPER_SENTENCES, w.WHISPER_WORD_TO_SYMBOL, w.COMMAND_CONFIGS", ("same",), 20),
+    ("Whisper German utterance", "process_text",
+     "w.WHISPER_GERMAN_SENTENCES, w.GERMAN_WORD_TO_SYMBOL, 'whisper'", ("same",), 20),
+    ("Whisper hallucination", "process_text",
+     "w.HALLUCINATION, w.WHISPER_WORD_TO_SYMBOL, 'whisper'", ("same",), 4),
+    ("100,000 Whisper transcript", "process_text",
+     "w.whisper_transcript(100_000), w.WHISPER_WORD_TO_SYMBOL, 'whisper'", ("same",), 2),
+    ("100,000 Whisper transcript", "parse_text_to_actions",
+     "w.whisper_transcript(100_000), w.WHISPER_WORD_TO_SYMBOL, w.COMMAND_CONFIGS, 'whisper'",
+     ("same",), 2),
+)

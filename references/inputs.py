@@ -28,3 +28,25 @@ WORDS = [
     "stop listening", "question mark", "привет", "Σίσυφος", "οδος", I_DOT + "stanbul",
     "i\u0307", I_DOT, "i", "x_y", "don't", "k", "e\u0301", "\U00010400bc", "\u0663\u0664",
 ]
+
+# The classes of code point that the Whisper clean-up tells apart, each with members that
+# differ where a class's members can: break punctuation; whitespace (str.isspace, \s); \w,
+# by str.istitle's case (upper or title case, lower case, uncased) and by what str.lower
+# makes of it (the same code point, another of the same width or narrower, two of them, or
+# one by its neighbours); and everything else.
+WHISPER_CLASSES = {
+    "break punctuation": BREAK_PUNCTUATION,
+    "whitespace": [" ", "\t", "\n", "\r", "\x0b", "\x1c", "\x85", "\xa0", "\u1680", "\u2028",
+                   "\u3000"],
+    "upper case": ["A", "Z", "\u00dc", "\u0178", "\u1e9e", "\u212a", "\u2160", "\U00010400",
+                   "\U0001d400"],
+    "upper case lowered by its neighbours or to two": ["\u03a3", I_DOT],
+    "title case": ["\u01c5", "\u1f88"],
+    "lower case": ["a", "z", "\u00e9", "\u00df", "\u03c3", "\u03c2", "\u02b0", "\u00aa",
+                   "\U00010428"],
+    "uncased word character": ["_", "0", "7", "\u0663", "\u00b2", "\u00bd", "\u4e2d",
+                               "\u3007", "\U0001d7d8"],
+    "other": ["\u0301", "\u0307", ";", "-", '"', "\u00bb", "\u00bf", "\u3002", "\u2025",
+              "\u24b6", "\u0345", "\x00", "\ud800", "\U0001f600"],
+}
+WHISPER_CHARACTERS = [c for members in WHISPER_CLASSES.values() for c in members]

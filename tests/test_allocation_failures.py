@@ -64,6 +64,10 @@ WIDE_TEXT = fresh("Caf\u00e9 comma \U0001f600 new line \u0437\u0430\u043f\u044f\
                   "stop \u039f\u0394\u039f\u03a3 x")
 DOTTED_TEXT = fresh("\u0130stanbul comma \u0130 new line \u0130\u0130 stop \u0130")
 WHISPER_TEXT = fresh("  Hello. Comma, new line! Stop... What? \u0130stanbul.  ")
+# Sentence breaks before words that lower by str.lower (a capital sigma), natively (U+0130),
+# and not at all; and a long ASCII transcript, cleaned up in the new str itself.
+WHISPER_WIDE_TEXT = fresh("Ok. \u03a3\u03b1\u03c2. \u0130_\u0130? \u01c5x, NASA. \u03a3!")
+WHISPER_LONG_TEXT = fresh("Hello. World, again. " * 20)
 MAPPING = {
     fresh("comma"): fresh(","),
     fresh(" New Line "): fresh("\n"),
@@ -91,6 +95,8 @@ PATHS = {
     "pt_non_ascii_engine": ("process_text", (WHISPER_TEXT, MAPPING, fresh("wh\u0131sper"))),
     "pt_whisper_clean_up": ("process_text", (WHISPER_TEXT, MAPPING, fresh("Whisper"))),
     "pt_whisper_clean_up_only": ("process_text", (WHISPER_TEXT, None, "w")),
+    "pt_whisper_wide_clean_up_only": ("process_text", (WHISPER_WIDE_TEXT, None, "w")),
+    "pt_whisper_long_clean_up_only": ("process_text", (WHISPER_LONG_TEXT, None, "w")),
     "pt_symbol_of_wrong_type": ("process_text", (ASCII_TEXT, {fresh("comma"): 5})),
     "pt_none_symbol_at_join": ("process_text", (ASCII_TEXT, NONE_SYMBOL)),
     # parse_text_to_actions
@@ -449,7 +455,8 @@ def operator_new_figures():
 
 
 # Paths that allocate nothing through operator new: the clean-up alone.
-NEW_ALLOCATES_NOTHING = {("pt_whisper_clean_up_only", "same"), ("pt_whisper_clean_up_only", "new")}
+NEW_ALLOCATES_NOTHING = {(name, configuration) for name in PATHS if name.endswith("_clean_up_only")
+                         for configuration in ("same", "new")}
 
 
 @pytest.mark.parametrize("failing", ["interpreter", "operator_new"])

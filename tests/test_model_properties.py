@@ -16,8 +16,9 @@ from hypothesis import HealthCheck, example, given, settings, strategies as st
 
 import dictation_text
 from references.agreement import assert_same_actions, assert_same_text, outcome
-from references.inputs import BREAK_PUNCTUATION, HARD_CHARACTERS, I_DOT, WHITESPACE, WORDS
-from references.model import parse_text_to_actions_model
+from references.inputs import (BREAK_PUNCTUATION, HARD_CHARACTERS, I_DOT, WHISPER_CHARACTERS,
+                               WHITESPACE, WORDS)
+from references.model import WHISPER_ENGINES, clean_whisper_text_model, parse_text_to_actions_model
 
 pytestmark = pytest.mark.forced_paths
 
@@ -247,3 +248,23 @@ def test_word_boundaries_around_known_words(pieces, value):
     mapping = {word: value for _, word, _ in pieces}
     assert_same_text((text, mapping))
     assert_same_actions((text, {}, [("k", "a", list(mapping))]))
+
+
+# Runs of the code points that the Whisper clean-up tells apart (references/inputs.py), and every
+# Whisper engine name in some case: the module's own clean-up against re.sub's.
+whisper_texts = st.lists(st.tuples(st.sampled_from(WHISPER_CHARACTERS), st.integers(1, 4)),
+                         max_size=20).map(lambda runs: "".join(c * n for c, n in runs))
+whisper_engines = st.sampled_from(WHISPER_ENGINES).flatmap(
+    lambda name: st.sampled_from([name, name.upper(), name.title()]))
+
+
+@SETTINGS
+@given(whisper_texts, whisper_engines, st.sampled_from([{}, {"comma": ",", "a": "A"}]))
+@example("Ok. \u03a3\u03b1\u03c2. \u0130_\u0130?\u3000\u01c5x", "whisper", {})
+def test_whisper_clean_up_matches_re_sub(text, engine, mapping):
+    cleaned = dictation_text.process_text(text, {}, engine)
+    want = clean_whisper_text_model(text)
+    assert cleaned == want and type(cleaned) is str
+    assert (cleaned is text) == (want is text)
+    assert_same_text((text, mapping, engine))
+    assert_same_actions((text, mapping, [("k", "stop", ["stop", "ok"])], engine))

@@ -11,6 +11,7 @@
 #include "module/state.hpp"
 #include "reuse/init.hpp"
 #include "whisper/init.hpp"
+#include "whisper/intact_re.hpp"
 
 namespace dictation_text {
 
@@ -113,7 +114,9 @@ constexpr int kInitLine = 1;  // the line of the "init dictation_text" entry
 
 // Steps that add the "init dictation_text" entry when they fail.
 int fill_namespace(PyObject* module) {
-    if (register_in_sys_modules(module) < 0 || PyModule_Add(module, "re", import_re()) < 0 ||
+    Ref re;
+    if (register_in_sys_modules(module) < 0 || !(re = Ref::steal(import_re())) ||
+        keep_imported_re(re.get()) < 0 || PyModule_AddObjectRef(module, "re", re.get()) < 0 ||
         PyModule_Add(module, "process_text", new_process_text_function()) < 0 ||
         PyModule_Add(module, "parse_text_to_actions", new_parse_text_to_actions_function()) < 0 ||
         PyModule_Add(module, "__test__", PyDict_New()) < 0) {

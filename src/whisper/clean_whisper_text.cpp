@@ -5,6 +5,8 @@
 #include "common/ref.hpp"
 #include "common/traceback.hpp"
 #include "scan/char_database.hpp"
+#include "whisper/intact_re.hpp"
+#include "whisper/native_clean_up.hpp"
 #include "whisper/sentence_break_callable.hpp"
 #include "strings/str_units.hpp"
 
@@ -45,19 +47,25 @@ Ref global_re(PyObject* globals) {
     return Ref{};
 }
 
-// re.sub(pattern, replacement, text), with `re` and its `sub` fetched afresh. The result is
-// always an exact str.
-Ref re_sub(PyObject* globals, PyObject* pattern, PyObject* replacement, PyObject* text) {
-    Ref re = global_re(globals);
-    if (!re) {
-        return re;
+// re.sub, with the global `re` fetched afresh, as `re.sub` is evaluated in Python: the
+// module and the function, or null with the error of the look-up.
+struct Fetched {
+    Ref re;
+    Ref sub;
+};
+
+Fetched fetch_sub(PyObject* globals) {
+    Fetched fetched{global_re(globals), Ref{}};
+    if (fetched.re) {
+        fetched.sub = Ref::steal(sub_of(fetched.re.get()));
     }
-    Ref sub = Ref::steal(PyObject_GetAttr(re.get(), constants.sub));
-    if (!sub) {
-        return sub;
-    }
+    return fetched;
+}
+
+// sub(pattern, replacement, text). The result is always an exact str.
+Ref call_sub(PyObject* sub, PyObject* pattern, PyObject* replacement, PyObject* text) {
     PyObject* args[] = {pattern, replacement, text};
-    Ref result = Ref::steal(PyObject_Vectorcall(sub.get(), args, 3, nullptr));
+    Ref result = Ref::steal(PyObject_Vectorcall(sub, args, 3, nullptr));
     if (!result || PyUnicode_CheckExact(result.get())) {
         return result;
     }
@@ -68,18 +76,23 @@ Ref re_sub(PyObject* globals, PyObject* pattern, PyObject* replacement, PyObject
     return Ref{};
 }
 
-}  // namespace
-
-PyObject* clean_whisper_text(PyObject* text, PyObject* globals) {
-    if (text == Py_None || PyUnicode_GET_LENGTH(text) == 0) {
-        return Py_NewRef(text);
+// re.sub(pattern, replacement, text), with `re` and its `sub` fetched afresh.
+Ref re_sub(PyObject* globals, PyObject* pattern, PyObject* replacement, PyObject* text) {
+    Fetched fetched = fetch_sub(globals);
+    if (!fetched.sub) {
+        return Ref{};
     }
+    return call_sub(fetched.sub.get(), pattern, replacement, text);
+}
+
+// The strip and the three substitutions through re.sub, the first with `sub` as fetched.
+PyObject* clean_up_through_re_sub(PyObject* text, PyObject* sub, PyObject* globals) {
     Ref current = Ref::steal(stripped(text));
     if (!current) {
         add_traceback_entry(kTracebackName, kStripLine);
         return nullptr;
     }
-    current = re_sub(globals, constants.leading_run_pattern, constants.empty, current.get());
+    current = call_sub(sub, constants.leading_run_pattern, constants.empty, current.get());
     if (!current) {
         add_traceback_entry(kTracebackName, kLeadingRunLine);
         return nullptr;
@@ -100,6 +113,31 @@ PyObject* clean_whisper_text(PyObject* text, PyObject* globals) {
         return nullptr;
     }
     return current.release();
+}
+
+}  // namespace
+
+PyObject* clean_whisper_text(PyObject* text, PyObject* globals) {
+    if (text == Py_None || PyUnicode_GET_LENGTH(text) == 0) {
+        return Py_NewRef(text);
+    }
+    // re.sub as the leading-run step fetches it. While it is the function imported with `re`
+    // and nothing that it runs has changed, the module does the strip and the three
+    // substitutions itself, in one pass: re.sub's results without its cost, which on a long
+    // run of break punctuation or whitespace grows with the square of the run.
+    Fetched fetched = fetch_sub(globals);
+    if (!fetched.sub) {
+        add_traceback_entry(kTracebackName, kLeadingRunLine);
+        return nullptr;
+    }
+    if (!re_sub_is_intact(fetched.re.get(), fetched.sub.get())) {
+        return clean_up_through_re_sub(text, fetched.sub.get(), globals);
+    }
+    PyObject* result = native_clean_up(text);
+    if (result == nullptr) {
+        add_traceback_entry(kTracebackName, kSentenceBreakLine);
+    }
+    return result;
 }
 
 }  // namespace dictation_text
