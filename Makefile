@@ -96,10 +96,10 @@ gate: build
 # Rewrites the baselines of the gate from the counts of this build (a speed-up lowers them; a
 # change that makes a workload slower on purpose raises them). A count that rises takes
 # REASON="why", written beside it; without one nothing is written.
-REASON ?=
+export REASON ?=
 instruction-baselines: build
 	tools/apt-install.sh valgrind
-	$(PY) -m bench.gate --module-dir $(BUILD) --write --reason "$(REASON)"
+	$(PY) -m bench.gate --module-dir $(BUILD) --write --reason "$$REASON"
 
 # Release artefacts in dist/: the sdist, and a wheel built from it and repaired to a
 # manylinux wheel by auditwheel.
