@@ -2,6 +2,7 @@
 what a saved outcome is keyed by, the speed stage's builds, and the time budget of a run."""
 
 import os
+import shutil
 import subprocess
 import sys
 import time
@@ -31,6 +32,8 @@ def a_mutant(**fields):
 @pytest.fixture
 def repository(tmp_path, monkeypatch):
     """A small repository in place of this one: a source, a test and the equivalent list."""
+    if shutil.which("git") is None:
+        pytest.skip("git is not installed")
     for rel, text in [(FILE, "int f();\n"), ("tests/test_f.py", "def test_f(): pass\n"),
                       ("tools/mutation/equivalent_mutants.txt", "# none\n"), (".gitignore", "/build/\n"),
                       ("CMakeLists.txt", "# the build\n"), ("dictation_text.pyi", "\n")]:
@@ -127,6 +130,7 @@ def test_the_speed_stage_counts_the_release_build_against_the_unmutated_one(
     assert worker.measured == ([] if same else [mutants.RELEASE])
 
 
+@pytest.mark.skipif(not hasattr(os, "killpg"), reason="the tool stops process groups (POSIX)")
 def test_the_budget_bounds_the_run_from_its_start(repository, monkeypatch, capsys):
     # A set-up that would take a minute: the run stops at its budget, and reports every
     # mutant as not run.
