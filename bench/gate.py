@@ -176,7 +176,8 @@ def history_problems(root=None, path=BASELINES_IN_GIT, current=None):
     a commit of the first-parent history since the reasons came in, against its first parent.
     And a line that says what was checked, or why the history was not."""
     root = ROOT if root is None else root
-    if git(root, "rev-parse", "--is-inside-work-tree") is None:
+    top = git(root, "rev-parse", "--show-toplevel")
+    if top is None or os.path.realpath(top.strip()) != os.path.realpath(root):
         return [], "reasons: no git history here (no git, or not a clone): the history not checked"
     problems = []
     head = version_at(root, "HEAD", path)

@@ -156,10 +156,10 @@ def test_without_a_history_the_gate_says_so(tmp_path, monkeypatch):
                     str(shallow)], check=True, env={**os.environ, **GIT_ENV})
     problems, note = gate.history_problems(shallow)
     assert problems == [] and "shallow" in note
-    plain = tmp_path / "sdist"
-    plain.mkdir()
-    problems, note = gate.history_problems(plain)
-    assert problems == [] and "not checked" in note
+    for plain in (tmp_path / "sdist", tmp_path / "repo" / "sdist"):   # alone, or inside a clone
+        plain.mkdir()
+        problems, note = gate.history_problems(plain)
+        assert problems == [] and "not checked" in note
 
 
 def test_without_git_the_gate_says_so(monkeypatch, tmp_path):

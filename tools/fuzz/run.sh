@@ -103,7 +103,7 @@ for i in "${!steps[@]}"; do
   rest=0
   for later in "${steps[@]:i}"; do rest=$(( rest + ${later##*:} )); done
   left=$(( TOTAL * 1000 - ($(ms) - fuzz_start) ))
-  given=$(( left * weight / rest / 1000 ))
+  given=$(( (left * weight + rest * 500) / rest / 1000 ))
   (( given >= 1 )) || given=1
   log="$OUT/logs/$name.log"
   echo "fuzz: $name for $given s"
