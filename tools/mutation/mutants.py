@@ -789,10 +789,11 @@ def run_mutant(w: Worker, m: Mutant, paths: list[str], timeouts: dict[str, float
                 if not w.speed_base:
                     continue
                 w.setup(RELEASE)
-                ok, _ = w.build(RELEASE)
-                if not ok:
-                    m.paths[path] = "not-compiled"
-                    continue
+                ok, out = w.build(RELEASE)
+                if not ok:   # the released module would not build (a warning only at -O3)
+                    m.paths[path] = m.status = "not-compiled"
+                    m.killed_by = f"{RELEASE}: " + (re.findall(r"error: .*", out) or [""])[0][:200]
+                    return
                 if digest(w.product(RELEASE)) == w.ready[RELEASE]:
                     m.paths[path] = "same-binary"   # as fast as the unmutated module
                     continue
@@ -1274,7 +1275,8 @@ class Run:
               f"({self.elapsed()})", flush=True)
 
     def speed_baseline(self) -> None:
-        """The unmutated default build's counts of the gate's workloads, for the speed stage."""
+        """The counts of the gate's workloads with the unmutated module built at the release
+        flags, for the speed stage."""
         if self.a.speed != "on":
             return
         if not shutil.which("valgrind"):
