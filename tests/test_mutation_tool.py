@@ -19,6 +19,14 @@ import mutants  # noqa: E402
 FILE = "src/text/process_text.cpp"
 
 
+@pytest.fixture(autouse=True)
+def no_settings_from_the_environment(monkeypatch):
+    """The tool's settings as its defaults and the tests give them, whatever MUTANT_* the
+    environment holds (a run of the tool sets some for the suite it runs)."""
+    for name in [n for n in os.environ if n.startswith("MUTANT_")]:
+        monkeypatch.delenv(name)
+
+
 def settings(*argv):
     return mutants.settings_from(["--outcomes", "", "--jobs", "1", *argv, FILE])
 
