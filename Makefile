@@ -87,17 +87,19 @@ bench: build
 
 # The gate on instruction counts (bench/gate.py): the benchmark's workloads counted by
 # callgrind, each against its baseline in bench/instruction_baselines.json (3% up fails, 10%
-# down too); valgrind is Debian's package, installed when this runs as root. About a minute.
+# down too, bounds kept in bench/gate.py), and every rise of a baseline in the file's history
+# with its reason; valgrind is Debian's package, installed when this runs as root. About a minute.
 gate: build
 	tools/apt-install.sh valgrind
 	$(PY) -m bench.gate --module-dir $(BUILD)
 
-# Rewrites the baselines of the gate from the counts of this build; the commit that changes
-# them says why (a speed-up lowers them; a change that makes a workload slower on purpose
-# raises them).
+# Rewrites the baselines of the gate from the counts of this build (a speed-up lowers them; a
+# change that makes a workload slower on purpose raises them). A count that rises takes
+# REASON="why", written beside it; without one nothing is written.
+export REASON ?=
 instruction-baselines: build
 	tools/apt-install.sh valgrind
-	$(PY) -m bench.gate --module-dir $(BUILD) --write
+	$(PY) -m bench.gate --module-dir $(BUILD) --write --reason "$$REASON"
 
 # Release artefacts in dist/: the sdist, and a wheel built from it and repaired to a
 # manylinux wheel by auditwheel.

@@ -533,3 +533,72 @@ def test_an_operator_new_failing_at_import_raises_memory_error(operator_new_figu
         if not got["reached"]:
             break
     assert k > 0
+
+
+def sentence_break_types():
+    """The live type objects of the module's sentence-break callable, once the garbage collector
+    has taken those that a failed creation left unreachable."""
+    gc.collect()
+    return [t for t in gc.get_objects()
+            if isinstance(t, type) and type.__repr__(t) == "<class 'dictation_text.function'>"]
+
+
+def exec_slot_main(then_alone):
+    """The exec slot, run outside the import system, with every allocation from the k-th on
+    failing, for k = 0, 1, ... until it succeeds (a failed initialisation starts over, in the
+    same process); `then_alone`: only until the sentence-break callable's type exists, and from
+    there on with the k-th allocation alone failing, k = 0, 1, ... again. What each run gave,
+    whether it left the module in sys.modules, and how many of the callable's types lived."""
+    import importlib.machinery
+    import importlib.util
+
+    spec = importlib.machinery.PathFinder.find_spec("dictation_text")
+    runs = []
+    alone = False
+    k = 0
+    while k < MAX_ALLOCATIONS:
+        module = importlib.util.module_from_spec(spec)
+        _, error = call_failing(spec.loader.exec_module, (module,), k, k + 1 if alone else 0)
+        got = "ok" if error is None else type(error).__name__
+        if error is not None and got != "MemoryError":
+            got += f": {error}"
+        forget(error)
+        del error
+        stored = sys.modules.get("dictation_text") is module
+        types = len(sentence_break_types())
+        runs.append([got, stored, types])
+        if got == "ok":
+            break
+        if stored:   # the next run starts where the import system would: with no entry
+            del sys.modules["dictation_text"]
+        k += 1
+        if then_alone and types and not alone:
+            alone, k = True, 0
+    import dictation_text
+
+    print(json.dumps({
+        "runs": runs,
+        "imported": dictation_text is module,
+        "works": outcome(module.process_text, (WHISPER_TEXT, MAPPING, "whisper"))[:3]
+        == outcome(model_of("process_text"), (WHISPER_TEXT, MAPPING, "whisper"))[:3],
+    }))
+
+
+# With the k-th allocation alone failing, CPython 3.13.0's PyType_FromSpec can crash: the
+# sweep fails every allocation from the k-th on until the callable's type exists, so that a step
+# carrying on past a failure shows as a module stored without that type; then, with the type
+# made, the k-th allocation alone, so that one reporting success with an exception set shows.
+@pytest.mark.parametrize("then_alone", [False, True], ids=["from_the_kth_on", "then_the_kth_alone"])
+def test_allocations_of_the_exec_slot_failing_give_memory_error_or_the_module(then_alone):
+    if _testcapi is None or not hasattr(_testcapi, "set_nomemory"):
+        pytest.skip("this interpreter has no _testcapi.set_nomemory")
+    out = run_child(f"import test_allocation_failures as t\nt.exec_slot_main({then_alone})\n",
+                    flags=("-X", "faulthandler"))
+    runs = out["runs"]
+    assert runs[-1] == ["ok", True, 1], runs
+    for k, (got, stored, types) in enumerate(runs[:-1]):
+        assert got == "MemoryError", (k, runs)
+        assert types == 1 or types == 0 and not stored, (k, runs)
+    # The sweep fails the type's creation and the steps after the module is stored.
+    assert any(types == 0 for _, _, types in runs) and any(stored for _, stored, _ in runs[:-1])
+    assert out["imported"] and out["works"], out

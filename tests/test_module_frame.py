@@ -558,22 +558,33 @@ def test_exec_on_another_module_object_is_refused():
     }
 
 
-def test_exec_from_spec_registers_in_sys_modules():
+# Run outside the import system, the exec slot stores the module in sys.modules only where
+# the name is absent: an entry already there stays, and a later import gives that entry.
+@pytest.mark.parametrize("before, after, imported", [
+    ("absent", "module", "module"),
+    ("placeholder", "placeholder", "placeholder"),
+])
+def test_exec_from_spec_stores_the_module_only_where_the_name_is_absent(before, after, imported):
     out = run_child(
-        """
-        import importlib.util, json, sys
-        spec = importlib.util.find_spec("dictation_text")
+        f"""
+        import importlib.machinery, importlib.util, json, sys, types
+        placeholder = types.ModuleType("dictation_text")
+        if {before!r} == "placeholder":
+            sys.modules["dictation_text"] = placeholder
+        spec = importlib.machinery.PathFinder.find_spec("dictation_text")
         m = importlib.util.module_from_spec(spec)
-        out = {"before": "dictation_text" in sys.modules}
         spec.loader.exec_module(m)
-        out["registered"] = sys.modules.get("dictation_text") is m
+
+        def which(obj):
+            return {{id(m): "module", id(placeholder): "placeholder"}}.get(id(obj), repr(obj))
+
+        after = which(sys.modules.get("dictation_text"))
         import dictation_text
-        out["import_same"] = dictation_text is m
-        out["works"] = m.process_text("a comma", {"comma": ","})
-        print(json.dumps(out))
+        print(json.dumps({{"after": after, "imported": which(dictation_text),
+                          "works": m.process_text("a comma", {{"comma": ","}})}}))
         """
     )
-    assert out == {"before": False, "registered": True, "import_same": True, "works": "a ,"}
+    assert out == {"after": after, "imported": imported, "works": "a ,"}
 
 
 def test_loaded_under_package_name():

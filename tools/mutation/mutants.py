@@ -12,6 +12,7 @@ from __future__ import annotations
 
 import argparse
 import concurrent.futures as cf
+import functools
 import gzip
 import hashlib
 import json
@@ -65,15 +66,20 @@ FORCED_MARKER = "forced_paths"
 ALLOCATIONS = "allocations"
 ALLOCATION_TESTS = "tests/test_allocation_failures.py"
 # The last stage of a survivor: the instruction counts of the benchmark's workloads that the
-# gate counts (bench/gate.py), with its default build, against those of the unmutated one; a
-# mutant that makes one of them more than SLOWER times as many is killed ("slower"). With str
-# hashing fixed (PYTHONHASHSEED=0) the counts of a build are the same from run to run, and the
-# mutants that change nothing in a workload's path count within 0.05% of the unmutated build
-# (code and data at other addresses), so the bound lies just above that: a mutant that is
-# slower at all is not equivalent, and the gate's 3% in CI is for the baselines of other builds.
+# gate counts (bench/gate.py), with the mutant built at the released module's flags (RELEASE,
+# RELEASE_FLAGS: CMake's Release build, as pip builds it), against those of the unmutated
+# module built alike; a mutant that makes one of them more than SLOWER times as many is killed
+# ("slower"). With str hashing fixed (PYTHONHASHSEED=0) the counts of a build are the same from
+# run to run, and the mutants that change nothing in a workload's path count within 0.05% of the
+# unmutated build (code and data at other addresses), so the bound lies just above that: a
+# mutant that is slower at all is not equivalent, and the gate's 3% in CI is for the baselines
+# of other builds.
 SPEED = "speed"
+RELEASE = "release"
+RELEASE_FLAGS = "-O3 -DNDEBUG"
 SLOWER = 1.001
 SPEED_JOBS = 2   # valgrind runs at once in one worker
+SPEED_TIMEOUT = 1800   # seconds of one count of every workload
 
 BIN = Path(sys.executable).parent
 CMAKE = str(BIN / "cmake") if (BIN / "cmake").exists() else (shutil.which("cmake") or "cmake")
@@ -125,6 +131,7 @@ class Mutant:
     carried: str = ""       # the saved run (its commit) whose outcome this mutant keeps
     repeat: int = 0         # how many mutants above it in its file have its line above and text
     source: str = ""        # the SHA-256 of the file it was made from
+    basis: str = ""         # what it was built and tested from (basis()): its outcome holds there
     speed: str = ""         # a survivor's most changed workload of the speed stage, and its ratio
 
 
@@ -145,6 +152,56 @@ def file_hash(rel: str) -> str:
     it was decided on only."""
     path = ROOT / rel
     return hashlib.sha256(path.read_bytes()).hexdigest() if path.is_file() else ""
+
+
+def repository_files() -> list[str]:
+    """The files of the repository as git sees them: tracked, or new and not ignored (a new
+    test file runs against the mutants too); outside a clone, every file but the builds'."""
+    try:
+        proc = subprocess.run(["git", "ls-files", "-z", "--cached", "--others", "--exclude-standard"],
+                              cwd=ROOT, capture_output=True, timeout=60)
+        if proc.returncode == 0:
+            return sorted({f for f in proc.stdout.decode("utf-8", "surrogateescape").split("\0") if f})
+    except (OSError, subprocess.SubprocessError):
+        pass
+    skipped = {"build", "dist", "wheelhouse", "__pycache__"}
+    return sorted(str(p.relative_to(ROOT)).replace(os.sep, "/") for p in ROOT.rglob("*")
+                  if p.is_file() and not any(part in skipped or part.startswith(".")
+                                             for part in p.relative_to(ROOT).parts))
+
+
+@functools.lru_cache(maxsize=None)
+def tool_version(cmd: tuple[str, ...]) -> str:
+    """What `cmd` (a tool asked for its version) prints, or why it could not."""
+    try:
+        proc = subprocess.run(cmd, capture_output=True, text=True, timeout=60)
+        return proc.stdout + proc.stderr
+    except (OSError, subprocess.SubprocessError) as e:
+        return f"{cmd[0]}: {e}"
+
+
+# The settings that change a verdict: the builds' flags and each stage's.
+VERDICT_SETTINGS = ("opt", "timeout", "paths", "allocations", "speed")
+
+
+def basis(a: argparse.Namespace) -> str:
+    """The SHA-256 of everything a mutant is built and tested from: every file of the
+    repository but the equivalent list (which only names survivors), the flags of the builds,
+    the settings that change a verdict, the interpreter, the compiler and the build tools. A
+    saved outcome is carried only where this is what it was decided on."""
+    h = hashlib.sha256()
+    listed = EQUIVALENTS.relative_to(ROOT).as_posix() if EQUIVALENTS.is_relative_to(ROOT) else ""
+    for rel in repository_files():
+        path = ROOT / rel
+        if rel != listed and path.is_file():
+            h.update(f"{rel}\0{hashlib.sha256(path.read_bytes()).hexdigest()}\n".encode())
+    compiler = os.environ.get("CXX") or shutil.which("c++") or "c++"
+    for part in ([f"{k}={getattr(a, k, None)!r}" for k in VERDICT_SETTINGS] +
+                 [f"release={RELEASE_FLAGS}", f"memory={MEMORY_LIMIT}", f"slower={SLOWER}",
+                  sys.executable, sys.version, compiler, tool_version((compiler, "--version")),
+                  tool_version((CMAKE, "--version")), str(NINJA)]):
+        h.update(part.encode("utf-8", "surrogateescape") + b"\0")
+    return h.hexdigest()
 
 
 def line_above(lines: list[str], line: int) -> str:
@@ -476,35 +533,28 @@ class Worker:
         if b.exists():
             shutil.rmtree(b)
         b.mkdir(parents=True)
-        cmd = [CMAKE, "-S", str(self.tree), "-B", str(b), f"-DPython_EXECUTABLE={sys.executable}",
-               "-DCMAKE_BUILD_TYPE=Release",
-               f"-DCMAKE_CXX_FLAGS_RELEASE={self.opt} -D_GLIBCXX_ASSERTIONS",
-               "-DDICTATION_TEXT_WERROR=ON", "-DCMAKE_EXPORT_COMPILE_COMMANDS=ON"]
-        if NINJA:
-            cmd += ["-G", "Ninja", f"-DCMAKE_MAKE_PROGRAM={NINJA}"]
+        cmd = self.configure_command(path)
+        # Every step counts against the run's budget: a run out of time stops here too.
         if path == ENGINE:
-            rc, out = run(cmd + ["-DDICTATION_TEXT_ENGINE_TESTS=ON"], timeout=600)
+            rc, out = run(cmd, timeout=600, budget=self.budget)
             if rc != 0:
                 raise SystemExit(f"mutants: configuring {b} failed:\n{out}")
         else:
-            forced = path if path in FORCED_PATHS else ""
-            cmd.append(f"-DDICTATION_TEXT_FORCE_PATH={forced}")
-            if path == ALLOCATIONS:
-                cmd.append("-DDICTATION_TEXT_FAIL_ALLOCATIONS=ON")
             pch = b / "pch" / "system.hpp"
             pch.parent.mkdir(parents=True)
             pch.write_text("".join(f"#include <{h}>\n" for h in system_headers()))
             # Then again with the precompiled header, which the compiler checks cannot use.
             for extra in ([], [f"-DCMAKE_CXX_FLAGS=-include {pch}"]):
-                rc, out = run(cmd + extra, timeout=600)
+                rc, out = run(cmd + extra, timeout=600, budget=self.budget)
                 if rc != 0:
                     raise SystemExit(f"mutants: configuring {b} failed:\n{out}")
             # The precompiled header, with the flags of the module's own translation units.
             flags = compile_flags(b)
-            rc, out = run([*flags, "-x", "c++-header", str(pch), "-o", f"{pch}.gch"], timeout=600)
+            rc, out = run([*flags, "-x", "c++-header", str(pch), "-o", f"{pch}.gch"], timeout=600,
+                          budget=self.budget)
             if rc != 0:
                 raise SystemExit(f"mutants: the precompiled header of {b} failed:\n{out}")
-        ok, out = self.build(path, budget=False)
+        ok, out = self.build(path, timeout=1800)
         if not ok:
             raise SystemExit(f"mutants: building the unmutated {path} build in {b} failed:\n{out}")
         if path != ENGINE:
@@ -516,6 +566,24 @@ class Worker:
             shutil.copy2(self.tree / "dictation_text.pyi", stubs / "__init__.pyi")
         self.ready[path] = digest(self.product(path))
 
+    def configure_command(self, path: str) -> list[str]:
+        """CMake's configuration of the build `path`: the mutants' flags (MUTANT_OPT, without
+        NDEBUG, with the C++ library's assertions), or, for the speed stage, the released
+        module's (RELEASE_FLAGS)."""
+        flags = RELEASE_FLAGS if path == RELEASE else f"{self.opt} -D_GLIBCXX_ASSERTIONS"
+        cmd = [CMAKE, "-S", str(self.tree), "-B", str(self.build_dir(path)),
+               f"-DPython_EXECUTABLE={sys.executable}", "-DCMAKE_BUILD_TYPE=Release",
+               f"-DCMAKE_CXX_FLAGS_RELEASE={flags}",
+               "-DDICTATION_TEXT_WERROR=ON", "-DCMAKE_EXPORT_COMPILE_COMMANDS=ON"]
+        if NINJA:
+            cmd += ["-G", "Ninja", f"-DCMAKE_MAKE_PROGRAM={NINJA}"]
+        if path == ENGINE:
+            return cmd + ["-DDICTATION_TEXT_ENGINE_TESTS=ON"]
+        cmd.append(f"-DDICTATION_TEXT_FORCE_PATH={path if path in FORCED_PATHS else ''}")
+        if path == ALLOCATIONS:
+            cmd.append("-DDICTATION_TEXT_FAIL_ALLOCATIONS=ON")
+        return cmd
+
     def put(self, m: Mutant | None) -> None:
         """Write mutant `m` into the tree (None: restore the original file)."""
         if self.current and (m is None or m.file != self.current):
@@ -525,10 +593,10 @@ class Worker:
             (self.tree / m.file).write_text(m.text)
             self.current = m.file
 
-    def build(self, path: str, budget: bool = True) -> tuple[bool, str]:
+    def build(self, path: str, timeout: float = 900) -> tuple[bool, str]:
         target = ["--target", "engine_tests"] if path == ENGINE else []
         rc, out = run([CMAKE, "--build", str(self.build_dir(path)), "-j", "1", *target],
-                      timeout=900 if budget else 1800, budget=self.budget if budget else None)
+                      timeout=timeout, budget=self.budget)
         return rc == 0, out
 
     def test(self, path: str, timeout: float, record: bool = False) -> tuple[str, str]:
@@ -561,22 +629,29 @@ class Worker:
         failed = re.findall(r"^(?:FAILED|ERROR) (\S+)", out, re.M)
         return "killed", failed[0] if failed else f"exit {rc}: " + " ".join(out.split()[-12:])
 
-    def speed_counts(self) -> dict[str, int]:
-        """The instructions per call of the gate's workloads with the default build."""
-        if str(ROOT) not in sys.path:
-            sys.path.insert(0, str(ROOT))
-        from bench import gate
-        return gate.measure(str(self.build_dir("default")), jobs=SPEED_JOBS)
+    def speed_counts(self, path: str = RELEASE) -> dict[str, int] | str:
+        """The instructions per call of the gate's workloads with the module of the build `path`
+        (bench/gate.py --counts, in a process that the budget can stop), or why it failed."""
+        env = {k: v for k, v in os.environ.items() if k not in ("PYTHONPATH", "PYTHONHOME")}
+        rc, out = run([sys.executable, "-m", "bench.gate", "--counts", "--jobs", str(SPEED_JOBS),
+                       "--module-dir", str(self.build_dir(path))], timeout=SPEED_TIMEOUT,
+                      budget=self.budget, cwd=ROOT, env=env)
+        if rc is None:
+            return f"the workloads ran over {SPEED_TIMEOUT} s under valgrind"
+        lines = out.strip().splitlines()
+        if rc != 0 or not lines:
+            return f"a workload failed under valgrind (exit {rc})"
+        return json.loads(lines[-1])
 
     def test_speed(self) -> tuple[str, str]:
-        """killed ("slower ...") when the module in the default build makes a workload take more
-        than SLOWER times the unmutated one's instructions or fails it, else survived."""
+        """killed ("slower ...") when the mutant's module built at the release flags makes a
+        workload take more than SLOWER times the unmutated one's instructions, built alike, or
+        fails it; else survived."""
         if self.budget.over():
             raise OutOfTime
-        try:
-            counts = self.speed_counts()
-        except subprocess.CalledProcessError as e:
-            return "killed", f"a workload failed under valgrind (exit {e.returncode})"
+        counts = self.speed_counts(RELEASE)
+        if isinstance(counts, str):
+            return "killed", counts
         ratios = sorted(((got / self.speed_base[n], n) for n, got in counts.items()
                          if self.speed_base.get(n)), reverse=True)
         if ratios and ratios[0][0] > SLOWER:
@@ -710,8 +785,17 @@ def run_mutant(w: Worker, m: Mutant, paths: list[str], timeouts: dict[str, float
     w.put(m)
     try:
         for path in paths:
-            if path == SPEED:   # the default build holds the mutant's module
+            if path == SPEED:   # the mutant's module built at the release flags
                 if not w.speed_base:
+                    continue
+                w.setup(RELEASE)
+                ok, out = w.build(RELEASE)
+                if not ok:   # the released module would not build (a warning only at -O3)
+                    m.paths[path] = m.status = "not-compiled"
+                    m.killed_by = f"{RELEASE}: " + (re.findall(r"error: .*", out) or [""])[0][:200]
+                    return
+                if digest(w.product(RELEASE)) == w.ready[RELEASE]:
+                    m.paths[path] = "same-binary"   # as fast as the unmutated module
                     continue
                 result, by = w.test_speed()
                 m.paths[path] = result
@@ -995,19 +1079,17 @@ def mutant_key(m: Mutant) -> tuple[str, str, str, str, int]:
     return m.file, squash(m.context), squash(m.original), squash(m.mutated), m.repeat
 
 
-def decided_in(paths: list[Path]) -> dict[tuple[str, str, str, str, int], dict]:
+def decided_in(paths: list[Path], current: str) -> dict[tuple[str, str, str, str, int], dict]:
     """The mutants that the saved runs decided, by file, line above, text and number among
-    those alike: their saved outcome. Only those decided on the file as it is now, byte for
-    byte, count; a survivor counts as decided only if the equivalent list names it now."""
+    those alike: their saved outcome. Only those decided on the basis `current` (basis(): every
+    file, the flags, the settings, the tools, as they are now) count; a survivor counts as
+    decided only if the equivalent list names it now."""
     equivalents = read_equivalents(EQUIVALENTS)
     found: dict[tuple[str, str, str, str, int], dict] = {}
-    hashes: dict[str, str] = {}
     for path in paths:
         saved = load_saved(path)
         for m in saved_mutants(saved):
-            if m.file not in hashes:
-                hashes[m.file] = file_hash(m.file)
-            if not m.context or not m.source or m.source != hashes[m.file]:
+            if not m.context or not m.basis or m.basis != current:
                 continue
             if m.status in ("not-compiled", "killed", "same-binary") or (
                     m.status == "survived" and match_equivalent(m, equivalents)):
@@ -1037,6 +1119,7 @@ class Run:
         self.a = a
         self.started = time.monotonic()
         self.budget = Budget(a.seconds)
+        self.basis = basis(a)
         self.commit = subprocess.run(["git", "rev-parse", "HEAD"], capture_output=True, text=True,
                                      cwd=ROOT).stdout.strip()
         self.mutants: list[Mutant] = []
@@ -1069,6 +1152,8 @@ class Run:
               flush=True)
         with cf.ThreadPoolExecutor(a.jobs) as ex:
             for rel, (ms, c) in zip(files, ex.map(lambda f: generate(f, a.rules), files)):
+                for m in ms:
+                    m.basis = self.basis
                 self.generated[rel] = {mutant_key(m) for m in ms}
                 if a.sample and len(ms) > a.sample:
                     keep = random.Random(f"{a.start}:{rel}").sample(range(len(ms)), a.sample)
@@ -1098,7 +1183,7 @@ class Run:
                   flush=True)
             return
         if a.resume:
-            decided = decided_in(a.resume)
+            decided = decided_in(a.resume, self.basis)
             # A survivor of a run without a stage that this run has runs again.
             optional = self.optional_stages()
             for m in self.mutants:
@@ -1142,6 +1227,9 @@ class Run:
         self.in_engine = engine_sources()
         needed = [p for p in [ENGINE, *PATHS, ALLOCATIONS]
                   if any(p in self.stages(m) for m in self.mutants if m.status == "pending")]
+        if self.a.speed == "on" and shutil.which("valgrind") and any(
+                m.status == "pending" for m in self.mutants):
+            needed.append(RELEASE)   # the speed stage's build at the release flags
         base_builds = [p for p in needed if p != "default"]
         self.base_workers = {
             p: self.workers[base_builds.index(p) % len(self.workers)] if p in base_builds
@@ -1168,7 +1256,7 @@ class Run:
         a = self.a
         self.prepare_syntax_check()
         with cf.ThreadPoolExecutor(a.jobs) as ex:
-            base = {p: ex.submit(self.baseline, p) for p in self.base_workers}
+            base = {p: ex.submit(self.baseline, p) for p in self.base_workers if p != RELEASE}
             n = max(1, a.jobs - len(base))
             order = queue.order()
             checkers = [ex.submit(self.check_until, order[i::n], list(base.values()))
@@ -1187,16 +1275,21 @@ class Run:
               f"({self.elapsed()})", flush=True)
 
     def speed_baseline(self) -> None:
-        """The unmutated default build's counts of the gate's workloads, for the speed stage."""
-        if self.a.speed != "on" or "default" not in self.base_workers:
+        """The counts of the gate's workloads with the unmutated module built at the release
+        flags, for the speed stage."""
+        if self.a.speed != "on":
             return
         if not shutil.which("valgrind"):
             print("mutants: no valgrind (tools/apt-install.sh valgrind as root): no speed stage",
                   flush=True)
             self.a.speed = "off"
             return
+        if RELEASE not in self.base_workers:
+            return
         t = time.monotonic()
-        base = self.base_workers["default"].speed_counts()
+        base = self.base_workers[RELEASE].speed_counts(RELEASE)
+        if isinstance(base, str):
+            raise SystemExit(f"mutants: the unmutated module at the release flags: {base}")
         for w in self.workers:
             w.speed_base = base
         print(f"mutants: the speed stage's counts of the unmutated module: "
@@ -1281,16 +1374,42 @@ class Run:
         no longer have go."""
         ran = {mutant_key(m) for m in self.mutants if m.status != "not-run"}
         others: dict[tuple[str, str, str, str, int], Mutant] = {}
-        hashes = {f: file_hash(f) for f in self.generated}
         for path in self.a.resume:
             for m in saved_mutants(load_saved(path)):
                 k = mutant_key(m)
-                if k in ran:
+                if k in ran or m.basis != self.basis:
                     continue
-                if m.file not in self.generated or (k in self.generated[m.file] and
-                                                    m.source == hashes[m.file]):
+                if m.file not in self.generated or k in self.generated[m.file]:
                     others.setdefault(k, m)
         write_decided(self.a.outcomes, self.mutants + list(others.values()), self.commit)
+
+    def execute(self) -> None:
+        """Set-up, baselines, builds and tests of the mutants left to run, within the budget
+        counted from the run's start: what it does not reach is not run. Then the outcomes
+        and the report."""
+        pending = [m for m in self.mutants if m.status == "pending"]
+        if pending:
+            queue = Queue(pending, self.a.start)
+            step = "setting up the workers"
+            try:
+                self.set_up_workers()
+                step = "running the baselines"
+                self.run_baselines(queue)
+                step = "building and testing"
+                self.build_and_test(queue)
+            except OutOfTime:
+                print(f"mutants: the time budget of {self.a.seconds:.0f} s ran out while {step} "
+                      f"({self.elapsed()})", flush=True)
+                for m in self.mutants:
+                    if m.status == "pending":
+                        m.status = "not-run"
+                self.save_progress()
+        else:   # every mutant carried: no build and no baseline
+            print("mutants: nothing left to run", flush=True)
+            self.save_progress()
+        if self.a.outcomes:
+            self.save_outcomes()
+        self.report()
 
     # 5. report
     def report(self) -> None:
@@ -1330,18 +1449,7 @@ def main(argv: list[str]) -> int:
     run = Run(a)
     run.generate()
     run.carry_on()
-    pending = [m for m in run.mutants if m.status == "pending"]
-    if pending:
-        run.set_up_workers()
-        queue = Queue(pending, a.start)
-        run.run_baselines(queue)
-        run.build_and_test(queue)
-    else:   # every mutant carried: no build and no baseline
-        print("mutants: nothing left to run", flush=True)
-        run.save_progress()
-    if a.outcomes:
-        run.save_outcomes()
-    run.report()
+    run.execute()
     return 0
 
 
