@@ -30,7 +30,7 @@ inline void raise_lower_of_non_str(PyObject* obj) {
 // exception SystemError; null is returned. The one unwinding that goes on through it is that
 // of a thread ended at interpreter exit (common/thread_end.hpp), which must not be stopped.
 template <class F>
-PyObject* with_python_errors(F&& f) {
+DICTATION_TEXT_CATCHES_FORCED_UNWIND PyObject* with_python_errors(F&& f) {
     try {
         return f();
     }

@@ -62,7 +62,8 @@ private:
     // A release that may run a finaliser, or one made while the interpreter exits. A thread
     // ended inside the finaliser is parked here: its unwinding would have to leave this
     // destructor, and those of the containers that hold references, which let nothing through.
-    [[gnu::noinline, gnu::cold]] static void give_up_checked(PyObject* obj) noexcept {
+    [[gnu::noinline, gnu::cold]] DICTATION_TEXT_CATCHES_FORCED_UNWIND static void give_up_checked(
+        PyObject* obj) noexcept {
         if (thread_ended()) {
             return;
         }

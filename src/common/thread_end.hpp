@@ -43,11 +43,23 @@ inline bool thread_ended() {
     return PyThreadState_GetUnchecked() == nullptr;
 }
 
+// On a function that catches abi::__forced_unwind, which has no object, and on those it is
+// inlined into: in the sanitizers' build (CMake DICTATION_TEXT_SANITIZE), the check of the
+// reference bound to it is left out. Only there: elsewhere the attribute changes what GCC
+// inlines.
+#if defined(DICTATION_TEXT_SANITIZE)
+#define DICTATION_TEXT_CATCHES_FORCED_UNWIND [[gnu::no_sanitize("null")]]
+#else
+#define DICTATION_TEXT_CATCHES_FORCED_UNWIND
+#endif
+
 // Blocks the calling thread for good: for a thread ended inside a release, whose unwinding
 // cannot go on out of a destructor.
 [[noreturn]] void park_ended_thread();
 
 #else
+
+#define DICTATION_TEXT_CATCHES_FORCED_UNWIND
 
 constexpr bool thread_ended() {
     return false;
