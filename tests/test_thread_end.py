@@ -8,8 +8,8 @@ child interpreter: a daemon thread calls the module, and Python code that the ca
 finaliser of what the module releases) tells the main thread it is inside and runs on. The
 main thread prints "inside" and exits while the call is still going on, and lets the lock go
 for a while during finalisation (an object whose finaliser sleeps), so that the thread is
-ended before the process is. The child must exit normally: a crash shows as a signal or an
-abort in its return code.
+ended before the process is. The child must exit normally and print nothing else: a crash
+shows as a signal or an abort in its return code, or as a report on its stderr.
 
 A few runs of each case here; DICTATION_TEXT_EXIT_RUNS=100 runs each a hundred times.
 """
@@ -163,7 +163,9 @@ def run_case(code):
 def test_interpreter_exits_cleanly_with_a_thread_inside_a_call(case):
     with ThreadPoolExecutor(PARALLEL) as pool:
         runs = list(pool.map(run_case, [CASES[case]] * RUNS))
-    failed = [r for r in runs if r.returncode != 0 or r.stdout != "inside\n"]
+    # A fault in the ended thread may also show only as a report on stderr (a sanitizer's,
+    # whose exit status the main thread's exit can overtake).
+    failed = [r for r in runs if (r.returncode, r.stdout, r.stderr) != (0, "inside\n", "")]
     assert not failed, (
         f"{len(failed)} of {RUNS} runs failed; the first exited with {failed[0].returncode}\n"
         f"--- stdout ---\n{failed[0].stdout[-2000:]}\n--- stderr ---\n{failed[0].stderr[-4000:]}"
