@@ -6,7 +6,10 @@
 namespace dictation_text {
 
 int init_common() {
-    return init_constants() < 0 || init_thread_end() < 0 ? -1 : 0;
+    if (init_constants() < 0) {
+        return -1;
+    }
+    return init_thread_end();
 }
 
 }  // namespace dictation_text
