@@ -28,7 +28,7 @@ RUNS = int(os.environ.get("DICTATION_TEXT_EXIT_RUNS", "2"))
 PARALLEL = 4  # children at once
 
 PRELUDE = """
-import os, sys, threading, time
+import sys, threading, time
 import dictation_text as dt
 
 inside = threading.Event()
