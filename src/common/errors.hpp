@@ -7,6 +7,8 @@
 #include <new>
 #include <stdexcept>
 
+#include "common/thread_end.hpp"
+
 namespace dictation_text {
 
 // TypeError "Expected <expected>, got <type name of obj>"; returns -1.
@@ -25,12 +27,19 @@ inline void raise_lower_of_non_str(PyObject* obj) {
 // Runs f() and returns its result (a new reference, or null with an exception set). A C++
 // exception never leaves: the objects held are released as the stack unwinds, and a failed
 // allocation (or a container that would outgrow its size type) becomes MemoryError, any other
-// exception SystemError; null is returned.
+// exception SystemError; null is returned. The one unwinding that goes on through it is that
+// of a thread ended at interpreter exit (common/thread_end.hpp), which must not be stopped.
 template <class F>
-PyObject* with_python_errors(F&& f) noexcept {
+DICTATION_TEXT_CATCHES_FORCED_UNWIND PyObject* with_python_errors(F&& f) {
     try {
         return f();
-    } catch (const std::bad_alloc&) {
+    }
+#if defined(DICTATION_TEXT_ENDED_THREADS_UNWIND)
+    catch (const abi::__forced_unwind&) {
+        throw;
+    }
+#endif
+    catch (const std::bad_alloc&) {
         return PyErr_NoMemory();
     } catch (const std::length_error&) {
         return PyErr_NoMemory();

@@ -3,7 +3,7 @@
 
 namespace dictation_text {
 
-// The constant objects. -1 with an exception set on failure.
+// The constant objects, and the switch for threads ended at exit. -1 with an exception set on failure.
 int init_common();
 
 }  // namespace dictation_text

@@ -5,6 +5,7 @@
 #include "actions/parse_text_to_actions.hpp"
 #include "common/constants.hpp"
 #include "common/errors.hpp"
+#include "common/thread_end.hpp"
 #include "common/traceback.hpp"
 #include "module/binding.hpp"
 #include "module/state.hpp"
@@ -42,6 +43,8 @@ static_assert(std::size(parse_text_to_actions_parameters) <= kMaxParameters);
 static_assert(truth_has_no_default(process_text_parameters) &&
               truth_has_no_default(parse_text_to_actions_parameters));
 
+// Each entry catches a forced unwind, through with_python_errors.
+DICTATION_TEXT_CATCHES_FORCED_UNWIND
 PyObject* process_text_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs,
                              PyObject* kwnames) {
     BoundArguments bound;
@@ -58,6 +61,7 @@ PyObject* process_text_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs,
     return result;
 }
 
+DICTATION_TEXT_CATCHES_FORCED_UNWIND
 PyObject* parse_text_to_actions_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs,
                                       PyObject* kwnames) {
     BoundArguments bound;

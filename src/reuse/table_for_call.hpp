@@ -9,6 +9,7 @@
 #include <new>
 #include <utility>
 
+#include "common/thread_end.hpp"
 #include "reuse/configuration_cache.hpp"
 #include "reuse/dict_watch.hpp"
 #include "reuse/kept_tables.hpp"
@@ -42,6 +43,11 @@ public:
     TableForCall& operator=(const TableForCall&) = delete;
 
     ~TableForCall() {
+        // A thread ended at interpreter exit keeps nothing and leaves the cache and the watch
+        // alone (common/thread_end.hpp).
+        if (thread_ended()) {
+            return;
+        }
         if (dict_ != nullptr) {
             PyObject* pending = PyErr_GetRaisedException();
             keep_for_later_calls();

@@ -7,6 +7,8 @@
 
 namespace dictation_text {
 
+ReplacementTable::~ReplacementTable() = default;
+
 int ReplacementTable::build(PyObject* word_to_symbol) {
     const auto size = static_cast<size_t>(PyDict_GET_SIZE(word_to_symbol));
     phrase_list.reserve(size);

@@ -26,6 +26,11 @@ struct ReplacementTable {
         SymbolView view;  // of `symbol`
     };
 
+    ReplacementTable() = default;
+    ReplacementTable(ReplacementTable&&) = default;
+    ReplacementTable& operator=(ReplacementTable&&) = default;
+    ~ReplacementTable();
+
     scan::PhraseList phrase_list;  // entry i stands for held[i]
     std::vector<Held> held;
     // Building it ran no Python code, so that a later call may reuse it while the mapping
